@@ -1,8 +1,8 @@
-#include "answer.h"
+#include "core/answer.h"
 
 #include <vector>
 
-#include "text_conversions.h"
+#include "core/text_conversions.h"
 
 Text composeAnswer(std::initializer_list<std::string_view> documents) {
     std::vector<std::string_view> parts{AnswerHeader};

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "text.h"
+#include "core/text.h"
 
 inline constexpr std::string_view AnswerHeader =
     "HTTP/1.0 200 OK\r\n"

@@ -1,4 +1,4 @@
-#include "client_table.h"
+#include "core/client_table.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text.h"
+#include "core/text.h"
 
 class ClientTable {
 public:

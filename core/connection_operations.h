@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "text.h"
+#include "core/text.h"
 
 struct ConnectionOperations {
     std::function<ByteData()> getReceivedData;

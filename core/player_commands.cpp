@@ -1,4 +1,4 @@
-#include "player_commands.h"
+#include "core/player_commands.h"
 
 namespace {
 constexpr std::uint8_t Control = 0x11;  // the generic codes, not left/right variants

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text.h"
+#include "core/text.h"
 
 struct PlayerCommand {
     std::string_view name;       // row name, for logs and tests

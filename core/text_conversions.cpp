@@ -1,4 +1,4 @@
-#include "text_conversions.h"
+#include "core/text_conversions.h"
 
 #include <cstring>
 #include <string>

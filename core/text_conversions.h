@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "text.h"
+#include "core/text.h"
 
 // Full-width digits, signs and spaces fold to ASCII first, so a handle typed
 // with a Chinese input method still reads; then atoi's rules in the "C" locale,

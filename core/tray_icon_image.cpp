@@ -1,4 +1,4 @@
-#include "tray_icon_image.h"
+#include "core/tray_icon_image.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "control_pages.h"
+#include "full/control_pages.h"
 
 #include "core/text_conversions.h"
 

@@ -1,4 +1,4 @@
-#include "full_request.h"
+#include "full/full_request.h"
 
 #include <cctype>
 

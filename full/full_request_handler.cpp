@@ -1,6 +1,6 @@
-#include "full_request_handler.h"
+#include "full/full_request_handler.h"
 
-#include "control_pages.h"
+#include "full/control_pages.h"
 #include "core/answer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "core/connection_operations.h"
-#include "full_request.h"
+#include "full/full_request.h"
 
 // What the handler needs of the full edition's window and of the PC.
 struct FullEditionOperations {

@@ -1,4 +1,4 @@
-#include "song_title.h"
+#include "full/song_title.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "simple_control_page.h"
+#include "lite/simple_control_page.h"
 
 // Compiled with GBK as the execution character set. The form declares gb2312,
 // so a browser sends each button's label percent-encoded in GBK: the tokens.

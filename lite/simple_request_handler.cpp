@@ -1,7 +1,7 @@
-#include "simple_request_handler.h"
+#include "lite/simple_request_handler.h"
 
 #include "core/answer.h"
-#include "simple_control_page.h"
+#include "lite/simple_control_page.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/connection_server.h"
+#include "win32/connection_server.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "core/window_layout.h"
+#include "win32/window_layout.h"
 #include "program_under_test.h"
 
 inline int identifier(ControlId id) { return FirstControlIdentifier + static_cast<int>(id); }
@@ -38,9 +38,14 @@ inline void expectControlAsListed(const ProgramUnderTest& program, const Expecte
     EXPECT_EQ(rect.left, expected.x);
     EXPECT_EQ(rect.top, expected.y);
     EXPECT_EQ(rect.right - rect.left, expected.width);
-    if (expected.height) EXPECT_EQ(rect.bottom - rect.top, expected.height);
-    else EXPECT_GT(rect.bottom - rect.top, 23);  // an edit box is at least as tall as its 21-pixel font
-    if (expected.text) EXPECT_EQ(textOf(control), expected.text);
+    if (expected.height) {
+        EXPECT_EQ(rect.bottom - rect.top, expected.height);
+    } else {
+        EXPECT_GT(rect.bottom - rect.top, 23);  // an edit box is at least as tall as its 21-pixel font
+    }
+    if (expected.text) {
+        EXPECT_EQ(textOf(control), expected.text);
+    }
     EXPECT_EQ(IsWindowEnabled(control) != FALSE, expected.enabled);
     EXPECT_EQ(IsWindowVisible(control) != FALSE, expected.visible);
 }

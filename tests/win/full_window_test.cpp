@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/window_layout.h"
-#include "full/window_titles.h"
+#include "win32/window_layout.h"
+#include "win32/full/window_titles.h"
 #include "expected_layout.h"
 #include "program_under_test.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/control_skin.h"
-#include "core/host_address.h"
-#include "core/tray_icon.h"
+#include "win32/control_skin.h"
+#include "win32/host_address.h"
+#include "win32/tray_icon.h"
 #include "core/tray_icon_image.h"
 
 namespace {

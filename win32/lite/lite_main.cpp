@@ -2,9 +2,9 @@
 // and plays the chord of each press.
 #include <windows.h>
 
-#include "core/main_window.h"
-#include "core/out_of_memory.h"
-#include "lite_layout.h"
+#include "win32/main_window.h"
+#include "win32/out_of_memory.h"
+#include "win32/lite/lite_layout.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     endProcessWhenOutOfMemory();

@@ -1,7 +1,7 @@
-#include "full_layout.h"
+#include "win32/full/full_layout.h"
 
-#include "core/shared_controls.h"
-#include "full_edition.h"
+#include "win32/shared_controls.h"
+#include "win32/full/full_edition.h"
 
 namespace {
 

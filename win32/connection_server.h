@@ -8,9 +8,9 @@
 #include <functional>
 #include <string_view>
 
-#include "client_table.h"
-#include "connection_operations.h"
-#include "text.h"
+#include "core/client_table.h"
+#include "core/connection_operations.h"
+#include "core/text.h"
 
 struct HWND__;
 

@@ -3,9 +3,9 @@
 // down on a press of the shutdown button with the right password.
 #include <windows.h>
 
-#include "core/main_window.h"
-#include "core/out_of_memory.h"
-#include "full_layout.h"
+#include "win32/main_window.h"
+#include "win32/out_of_memory.h"
+#include "win32/full/full_layout.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     endProcessWhenOutOfMemory();

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "connection_server.h"
-#include "text.h"
-#include "tray_icon.h"
-#include "window_layout.h"
+#include "win32/connection_server.h"
+#include "core/text.h"
+#include "win32/tray_icon.h"
+#include "win32/window_layout.h"
 
 struct HWND__;
 struct HINSTANCE__;

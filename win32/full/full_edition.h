@@ -2,7 +2,7 @@
 // (password hint, song-title picker).
 #pragma once
 
-#include "core/window_layout.h"
+#include "win32/window_layout.h"
 
 void answerBrowser(MainWindow& window);      // DataArrival of 服务器1
 void forgetLeavingClient(MainWindow& window);  // ClientLeave of 服务器1

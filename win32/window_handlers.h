@@ -1,7 +1,7 @@
 // The handlers that both editions' windows share.
 #pragma once
 
-#include "window_layout.h"
+#include "win32/window_layout.h"
 
 void startUpHandler(MainWindow& window);    // WindowCreated
 void minimiseHandler(MainWindow& window);   // PositionChanged

@@ -1,7 +1,7 @@
-#include "shared_controls.h"
+#include "win32/shared_controls.h"
 
-#include "player_commands.h"
-#include "window_handlers.h"
+#include "core/player_commands.h"
+#include "win32/window_handlers.h"
 
 namespace {
 

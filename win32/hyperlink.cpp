@@ -1,4 +1,4 @@
-#include "hyperlink.h"
+#include "win32/hyperlink.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "gbk_wide.h"
+#include "win32/gbk_wide.h"
 
 namespace {
 

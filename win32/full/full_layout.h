@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/window_layout.h"
+#include "win32/window_layout.h"
 
 // The full edition's window: the shared controls, the password box with its
 // hint, and the song-title picker.

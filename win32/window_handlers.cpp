@@ -1,15 +1,15 @@
-#include "window_handlers.h"
+#include "win32/window_handlers.h"
 
 #include <winsock2.h>
 #include <windows.h>
 
-#include "control_skin.h"
-#include "gbk_wide.h"
-#include "host_address.h"
-#include "main_window.h"
-#include "shell.h"
-#include "text_conversions.h"
-#include "tray_icon_image.h"
+#include "win32/control_skin.h"
+#include "win32/gbk_wide.h"
+#include "win32/host_address.h"
+#include "win32/main_window.h"
+#include "win32/shell.h"
+#include "core/text_conversions.h"
+#include "core/tray_icon_image.h"
 
 namespace {
 constexpr int SkinScheme = 3;

@@ -1,4 +1,4 @@
-#include "window_titles.h"
+#include "win32/full/window_titles.h"
 
 #include <windows.h>
 

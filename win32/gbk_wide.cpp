@@ -1,4 +1,4 @@
-#include "gbk_wide.h"
+#include "win32/gbk_wide.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "window_layout.h"
+#include "win32/window_layout.h"
 
 struct Place {
     int x, y;

@@ -1,4 +1,4 @@
-#include "chord.h"
+#include "win32/chord.h"
 
 #include <windows.h>
 

@@ -1,17 +1,17 @@
-#include "full_edition.h"
+#include "win32/full/full_edition.h"
 
 #include <windows.h>
 
 #include <memory>
 
-#include "balloon_tip.h"
-#include "core/chord.h"
-#include "core/main_window.h"
+#include "win32/full/balloon_tip.h"
+#include "win32/chord.h"
+#include "win32/main_window.h"
 #include "core/text_conversions.h"
-#include "full_request_handler.h"
-#include "shutdown_command.h"
-#include "song_title.h"
-#include "window_titles.h"
+#include "full/full_request_handler.h"
+#include "win32/full/shutdown_command.h"
+#include "full/song_title.h"
+#include "win32/full/window_titles.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "shell.h"
+#include "win32/shell.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
-#include "gbk_wide.h"
+#include "win32/gbk_wide.h"
 
 void openUrl(std::string_view url) {
     HWND owner = FindWindowW(nullptr, L"Microsoft Internet Explorer");

@@ -1,4 +1,4 @@
-#include "shutdown_command.h"
+#include "win32/full/shutdown_command.h"
 
 #include <windows.h>
 

@@ -1,13 +1,13 @@
-#include "main_window.h"
+#include "win32/main_window.h"
 
 #include <windows.h>
 #include <windowsx.h>
 
 #include <algorithm>
 
-#include "gbk_wide.h"
-#include "hyperlink.h"
-#include "window_handlers.h"
+#include "win32/gbk_wide.h"
+#include "win32/hyperlink.h"
+#include "win32/window_handlers.h"
 
 namespace {
 

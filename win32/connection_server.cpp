@@ -1,4 +1,4 @@
-#include "connection_server.h"
+#include "win32/connection_server.h"
 
 #include <winsock2.h>
 #include <windows.h>

@@ -1,7 +1,7 @@
 // The PC's name and the address at which browsers on the network reach it.
 #pragma once
 
-#include "text.h"
+#include "core/text.h"
 
 // Empty when the name cannot be read. Windows Sockets must be started.
 Text localHostName();

@@ -1,4 +1,4 @@
-#include "out_of_memory.h"
+#include "win32/out_of_memory.h"
 
 #include <windows.h>
 

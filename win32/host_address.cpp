@@ -1,4 +1,4 @@
-#include "host_address.h"
+#include "win32/host_address.h"
 
 #include <winsock2.h>
 #include <windows.h>

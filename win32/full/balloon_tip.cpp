@@ -1,11 +1,11 @@
-#include "balloon_tip.h"
+#include "win32/full/balloon_tip.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <string>
 
-#include "core/gbk_wide.h"
+#include "win32/gbk_wide.h"
 
 namespace {
 

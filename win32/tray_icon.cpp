@@ -1,11 +1,11 @@
-#include "tray_icon.h"
+#include "win32/tray_icon.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>
 
-#include "gbk_wide.h"
+#include "win32/gbk_wide.h"
 
 namespace {
 

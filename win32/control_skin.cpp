@@ -1,4 +1,4 @@
-#include "control_skin.h"
+#include "win32/control_skin.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "gbk_wide.h"
+#include "win32/gbk_wide.h"
 
 namespace {
 
