@@ -14,5 +14,15 @@ inline constexpr std::string_view AnswerHeader =
     "Connection: close\r\n"
     "\r\n";
 
+// The answer to a press: the browser is sent on to the page's bare address and
+// asks for it with a GET of its own, so the address of the press never stays
+// in its history, and a reload or Back asks for the page, not the press again.
+inline constexpr std::string_view RedirectAnswer =
+    "HTTP/1.0 303 See Other\r\n"
+    "Location: /\r\n"
+    "Cache-Control: no-store\r\n"
+    "Connection: close\r\n"
+    "\r\n";
+
 // The header block followed by the given documents, ready for one send.
 Text composeAnswer(std::initializer_list<std::string_view> documents);

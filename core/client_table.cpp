@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-void ClientTable::add(Socket socket, Text address) {
-    entries_.push_back({socket, std::move(address)});
+void ClientTable::add(Socket socket, Text address, unsigned message, std::uint64_t nowMs) {
+    entries_.push_back({socket, std::move(address), message, nowMs, ++accepted_});
     Entry entry = std::prev(entries_.end());
     bySocket_[socket] = entry;
     byAddress_[entry->address].push_back(entry);
@@ -19,6 +19,15 @@ const ClientTable::Client* ClientTable::findByAddress(std::string_view address) 
     auto found = byAddress_.find(Text(address));
     return found == byAddress_.end() ? nullptr : &*found->second.front();
 }
+
+void ClientTable::touch(Socket socket, std::uint64_t nowMs) {
+    auto found = bySocket_.find(socket);
+    if (found == bySocket_.end()) return;
+    found->second->lastActivityMs = nowMs;
+    entries_.splice(entries_.end(), entries_, found->second);
+}
+
+const ClientTable::Client* ClientTable::idleLongest() const { return entries_.empty() ? nullptr : &entries_.front(); }
 
 std::optional<ClientTable::Client> ClientTable::remove(Socket socket) {
     auto found = bySocket_.find(socket);
@@ -38,6 +47,7 @@ std::optional<ClientTable::Client> ClientTable::remove(Socket socket) {
 
 std::vector<ClientTable::Client> ClientTable::takeAll() {
     std::vector<Client> all(std::make_move_iterator(entries_.begin()), std::make_move_iterator(entries_.end()));
+    std::sort(all.begin(), all.end(), [](const Client& a, const Client& b) { return a.accepted < b.accepted; });
     entries_.clear();
     bySocket_.clear();
     byAddress_.clear();

@@ -1,8 +1,10 @@
-// The open connections of the connection server, in order of acceptance.
+// The open connections of the connection server.
 //
-// A flood can leave thousands of connections open, so both look-ups (by socket
-// for notifications, by address for handlers) go through hash indexes rather
-// than a walk of the list.
+// Look-ups go through hash indexes (by socket for notifications, by address
+// for handlers). The entries stand in the order of their last activity, so
+// that the connection idle the longest is always at hand: it is the one
+// closed when a new one arrives at the limit, and idle ones are closed in
+// that order.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +21,20 @@ public:
     using Socket = std::uintptr_t;
     struct Client {
         Socket socket;
-        Text address;  // "a.b.c.d:port"
+        Text address;                  // "a.b.c.d:port"
+        unsigned message;              // the notification message it was registered with
+        std::uint64_t lastActivityMs;  // accepted, or bytes last came
+        std::uint64_t accepted;        // order of acceptance
     };
 
-    void add(Socket socket, Text address);
+    void add(Socket socket, Text address, unsigned message, std::uint64_t nowMs);
     const Client* findBySocket(Socket socket) const;
     // The earliest accepted entry whose address equals this one exactly.
     const Client* findByAddress(std::string_view address) const;
+    // Bytes came from the connection: it is idle from now on.
+    void touch(Socket socket, std::uint64_t nowMs);
+    // The entry with the oldest activity, or nullptr when the table is empty.
+    const Client* idleLongest() const;
     std::optional<Client> remove(Socket socket);
     // Every entry in acceptance order; the table is empty afterwards.
     std::vector<Client> takeAll();
@@ -33,9 +42,10 @@ public:
 
 private:
     using Entry = std::list<Client>::iterator;
-    std::list<Client> entries_;
+    std::list<Client> entries_;  // the longest idle first
     std::unordered_map<Socket, Entry> bySocket_;
     // Live TCP peers never share an address; the list only keeps the rule
     // "earliest entry wins" true should the platform ever hand out a duplicate.
     std::unordered_map<Text, std::vector<Entry>> byAddress_;
+    std::uint64_t accepted_ = 0;
 };

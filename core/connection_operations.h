@@ -9,10 +9,11 @@
 #include "core/text.h"
 
 struct ConnectionOperations {
-    std::function<ByteData()> getReceivedData;
+    // The bytes of the current arrival; the view is valid until the event ends.
+    std::function<std::string_view()> getReceivedData;
     std::function<Text()> getCurrentClient;
-    std::function<bool(const Text& client, std::string_view data)> sendData;
-    std::function<void(const Text& client)> disconnectClient;
+    std::function<bool(std::string_view client, std::string_view data)> sendData;
+    std::function<void(std::string_view client)> disconnectClient;
 };
 
 // Presses and releases a chord of up to three virtual keys (0 = no key).

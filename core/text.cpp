@@ -49,6 +49,6 @@ int findText(std::string_view haystack, std::string_view needle, int start, bool
     return -1;
 }
 
-Text bytesToText(std::string_view data) {
-    return Text(data.substr(0, std::min(data.find('\0'), data.size())));
-}
+Text bytesToText(std::string_view data) { return Text(textView(data)); }
+
+std::string_view textView(std::string_view data) { return data.substr(0, std::min(data.find('\0'), data.size())); }

@@ -22,3 +22,5 @@ int findText(std::string_view haystack, std::string_view needle, int start = 1,
 
 // The received bytes up to the first zero byte, as a Text.
 Text bytesToText(std::string_view data);
+// The same bytes as a view, for reading them where they lie.
+std::string_view textView(std::string_view data);

@@ -1,88 +1,48 @@
 #include "full/full_request.h"
 
-#include <cctype>
-
-#include "core/text_conversions.h"
+#include "core/http_request.h"
 
 namespace {
 
-bool endsFormValue(char next) { return next == '&' || next == '\r' || next == '\n' || next == ' '; }
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
+// The form's first psw_s field, decoded, is the password typed.
+bool passwordMatches(std::string_view form, std::string_view password) {
+    const std::optional<std::string_view> typed = formField(form, "psw_s");
+    if (!typed) return false;
+    return password.empty() || formValue(*typed) == password;
 }
 
-// The announced body length, or 0 when the header block names none.
-std::size_t contentLength(std::string_view headerBlock) {
-    constexpr std::string_view name = "content-length:";
-    std::size_t lineStart = headerBlock.find('\n');
-    while (lineStart != std::string_view::npos) {
-        std::string_view line = headerBlock.substr(lineStart + 1);
-        line = line.substr(0, line.find('\n'));
-        if (startsWithIgnoringCase(line, name)) {
-            std::size_t at = name.size(), length = 0;
-            while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-            for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at)
-                length = std::min<std::size_t>(length * 10 + static_cast<std::size_t>(line[at] - '0'),
-                                               RequestAssembler::MaxRequestBytes + 1);
-            return length;
-        }
-        lineStart = headerBlock.find('\n', lineStart + 1);
-    }
-    return 0;
-}
-
-}  // namespace
-
-bool carriesPassword(std::string_view request, std::string_view password) {
-    const Text probe = concatText({"psw_s=", password});
-    // An empty box asks for no password: any shutdown press carries "psw_s=".
-    if (password.empty()) return findText(request, probe) != -1;
-    // The typed value must be the password itself, not merely begin with it.
-    for (int at = findText(request, probe); at != -1; at = findText(request, probe, at + 1)) {
-        const std::size_t end = static_cast<std::size_t>(at) - 1 + probe.size();
-        if (end == request.size() || endsFormValue(request[end])) return true;
+// Browsers name the page a form was posted from in Origin ("http://host[:port]",
+// or "null" for pages without one); the request itself names the host it was
+// sent to in Host. A page of another site can make the owner's browser post to
+// the PC's address, but cannot make the two agree.
+bool postedFromAnotherSite(std::string_view request) {
+    const std::optional<std::string_view> origin = headerValue(request, "Origin");
+    if (!origin) return false;
+    const std::optional<std::string_view> host = headerValue(request, "Host");
+    std::string_view originHost = *origin;
+    for (std::string_view scheme : {"http://", "https://"})
+        if (originHost.substr(0, scheme.size()) == scheme) originHost.remove_prefix(scheme.size());
+    if (!host || originHost.size() != host->size()) return true;
+    for (std::size_t i = 0; i < originHost.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+        if (lower(originHost[i]) != lower((*host)[i])) return true;
     }
     return false;
 }
 
+}  // namespace
+
 FullJudgement judgeFullRequest(std::string_view request, std::string_view password) {
-    if (findText(request, "POST") != -1)
-        for (const PlayerCommand& row : PlayerCommands)
-            if (findText(request, row.token) != -1) return {FullOutcome::PlayCommand, &row};
-    if (findText(request, ShutdownToken) != -1)
-        return {carriesPassword(request, password) ? FullOutcome::AcceptedShutdown : FullOutcome::RefusedShutdown};
-    if (findText(request, "GET") != -1) return {FullOutcome::PageRequest};
+    const std::string_view method = requestMethod(request);
+    if (method == "GET") return {FullOutcome::PageRequest};
+    if (method != "POST") return {FullOutcome::NoAnswer};
+
+    const std::string_view form = requestBody(request);
+    const std::optional<std::string_view> pressed = formField(form, "run_s");
+    if (!pressed) return {FullOutcome::NoAnswer};
+    for (const PlayerCommand& row : PlayerCommands)
+        if (*pressed == row.token) return {FullOutcome::PlayCommand, &row};
+    if (*pressed == ShutdownToken)
+        return {FullOutcome::ShutdownPress, nullptr, passwordMatches(form, password), postedFromAnotherSite(request)};
     return {FullOutcome::NoAnswer};
-}
-
-bool isIncompletePost(std::string_view bytes) {
-    constexpr std::string_view method = "POST";
-    if (bytes.size() < method.size()) return !bytes.empty() && method.substr(0, bytes.size()) == bytes;
-    if (bytes.substr(0, method.size()) != method) return false;
-    std::size_t headerEnd = bytes.find("\r\n\r\n"), separator = 4;
-    if (headerEnd == std::string_view::npos) {
-        headerEnd = bytes.find("\n\n");
-        separator = 2;
-    }
-    if (headerEnd == std::string_view::npos) return true;
-    const std::size_t bodyBytes = bytes.size() - headerEnd - separator;
-    return contentLength(bytes.substr(0, headerEnd)) > bodyBytes;
-}
-
-std::optional<ByteData> RequestAssembler::add(const Text& client, std::string_view arrival) {
-    auto kept = pending_.find(client);
-    if (kept == pending_.end()) {
-        if (!isIncompletePost(arrival) || arrival.size() >= MaxRequestBytes) return ByteData(arrival);
-        pending_.emplace(client, ByteData(arrival));
-        return std::nullopt;
-    }
-    kept->second += arrival;
-    if (isIncompletePost(kept->second) && kept->second.size() < MaxRequestBytes) return std::nullopt;
-    ByteData whole = std::move(kept->second);
-    pending_.erase(kept);
-    return whole;
 }

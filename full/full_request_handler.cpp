@@ -1,45 +1,68 @@
 #include "full/full_request_handler.h"
 
-#include "full/control_pages.h"
 #include "core/answer.h"
+#include "full/control_pages.h"
 
 namespace {
 
-void answerAndClose(const ConnectionOperations& server, const Text& answer) {
-    server.sendData(server.getCurrentClient(), answer);
-    server.disconnectClient(server.getCurrentClient());
+void answerAndClose(const ConnectionOperations& server, std::string_view client, std::string_view answer) {
+    server.sendData(client, answer);
+    server.disconnectClient(client);
+}
+
+// Refused unjudged: a page of another site, or an address (or all of them)
+// that has guessed too often; otherwise the password decides.
+bool shutdownAccepted(const FullJudgement& judgement, FullRequestState& state, std::string_view client,
+                      std::uint64_t nowMs) {
+    if (judgement.crossSite) return false;
+    const std::string_view address = addressOfClient(client);
+    if (!state.throttle.mayJudge(address, nowMs)) {
+        state.throttle.refused(address, nowMs, /*judged=*/false);
+        return false;
+    }
+    if (judgement.passwordMatches) return true;
+    state.throttle.refused(address, nowMs, /*judged=*/true);
+    return false;
 }
 
 }  // namespace
 
 void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
-                        RequestAssembler& assembler) {
-    const std::optional<ByteData> whole = assembler.add(server.getCurrentClient(), server.getReceivedData());
-    if (!whole) return;  // the rest of a POST is still on its way
-    const Text request = bytesToText(*whole);
-    const FullJudgement judgement = judgeFullRequest(request, edition.password());
+                        FullRequestState& state) {
+    const Text client = server.getCurrentClient();
+    const std::optional<std::string_view> whole = state.gathering.add(client, server.getReceivedData());
+    for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
+    if (!whole) return;  // the rest is still on its way
 
+    const FullJudgement judgement = judgeFullRequest(textView(*whole), state.password);
     switch (judgement.outcome) {
         case FullOutcome::PlayCommand: {
             const auto& keys = judgement.command->keys;
             edition.synthesizeChord(keys[0], keys[1], keys[2]);
-            edition.pause(PauseAfterChordMs);
-            answerAndClose(server, composeAnswer({buildControlPage(edition.songTitleHtml())}));
+            edition.answerAfterPause(client);
             break;
         }
-        case FullOutcome::AcceptedShutdown:
-            // The browser has its answer before the PC begins to shut down.
-            answerAndClose(server, composeAnswer({ShutdownDonePage}));
-            edition.startShutdown();
-            edition.exitProgram();
-            break;
-        case FullOutcome::RefusedShutdown:
-            answerAndClose(server, composeAnswer({WrongPasswordPage, buildControlPage(edition.songTitleHtml())}));
+        case FullOutcome::ShutdownPress:
+            if (shutdownAccepted(judgement, state, client, edition.nowMs())) {
+                // The browser has its answer before the PC begins to shut down.
+                answerAndClose(server, client, composeAnswer({ShutdownDonePage}));
+                edition.startShutdown();
+                edition.requestExit();
+            } else {
+                answerAndClose(server, client,
+                               composeAnswer({WrongPasswordPage, buildControlPage(edition.songTitleHtml())}));
+            }
             break;
         case FullOutcome::PageRequest:
-            answerAndClose(server, composeAnswer({buildControlPage(edition.songTitleHtml())}));
+            answerAndClose(server, client, composeAnswer({buildControlPage(edition.songTitleHtml())}));
             break;
         case FullOutcome::NoAnswer:
             break;  // the connection stays open
     }
 }
+
+void answerPressAfterPause(const ConnectionOperations& server, std::string_view client) {
+    answerAndClose(server, client, RedirectAnswer);
+}
+
+void forgetFullClient(FullRequestState& state, std::string_view client) { state.gathering.forget(client); }

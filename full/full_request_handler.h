@@ -1,23 +1,46 @@
-// The full edition's answer to every arrival of bytes.
+// The full edition's answers to browsers.
+//
+// A request is judged once whole. A press plays its chord at once; its answer
+// (a redirect to the page, which then shows the song title as it stands after
+// the press) goes out when the player has had a moment to act on the chord,
+// without holding up anything meanwhile. A page request gets the control page
+// with the song title; a shutdown press, its alert.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "core/connection_operations.h"
+#include "core/request_gathering.h"
 #include "full/full_request.h"
+#include "full/shutdown_throttle.h"
+
+// The player gets a moment to act on the chord before the browser asks for the page.
+constexpr int PauseAfterChordMs = 300;
 
 // What the handler needs of the full edition's window and of the PC.
 struct FullEditionOperations {
-    std::function<Text()> password;       // the shutdown password box, as typed
-    std::function<Text()> songTitleHtml;  // the picked window's title, ready for the page
     ChordSynthesizer synthesizeChord;
-    std::function<void(int milliseconds)> pause;
+    std::function<Text()> songTitleHtml;  // the picked window's title, ready for the page
+    // Calls answerPressAfterPause for this client once PauseAfterChordMs have passed.
+    std::function<void(const Text& client)> answerAfterPause;
+    std::function<std::uint64_t()> nowMs;  // a steady clock
     std::function<void()> startShutdown;
-    std::function<void()> exitProgram;  // does not return in the program
+    std::function<void()> requestExit;  // ends the program once the event is over
 };
 
-// The player gets a moment to act on the chord before the title is read.
-constexpr int PauseAfterChordMs = 300;
+// What the full edition keeps between events.
+struct FullRequestState {
+    RequestGathering gathering{headerBlockAndBodyEnd};
+    Text password{DefaultShutdownPassword};  // the shutdown password box, as typed
+    ShutdownThrottle throttle;
+};
 
+// DataArrival.
 void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
-                        RequestAssembler& assembler);
+                        FullRequestState& state);
+// The pause after a press is over: the browser is sent on to the page.
+void answerPressAfterPause(const ConnectionOperations& server, std::string_view client);
+// ClientLeave: the connection's unfinished request goes with it.
+void forgetFullClient(FullRequestState& state, std::string_view client);

@@ -1,32 +1,31 @@
 #include "lite/simple_request_handler.h"
 
 #include "core/answer.h"
+#include "core/http_request.h"
 #include "lite/simple_control_page.h"
 
-namespace {
-
-std::string_view requestLine(std::string_view request) {
-    return request.substr(0, std::min(request.find_first_of("\r\n"), request.size()));
-}
-
-}  // namespace
-
 const PlayerCommand* findSimpleCommand(std::string_view request) {
-    if (findText(request, "GET", 1, /*ignoreCase=*/true) == -1) return nullptr;
     const std::string_view line = requestLine(request);
+    if (findText(line, "GET", 1, /*ignoreCase=*/true) == -1) return nullptr;
     for (const PlayerCommand& row : PlayerCommands)
         if (findText(line, row.token) != -1) return &row;
     return nullptr;
 }
 
-void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord) {
-    static const Text answer = composeAnswer({SimpleControlPage});
+void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord,
+                          SimpleRequestState& state) {
+    static const Text pageAnswer = composeAnswer({SimpleControlPage});
 
-    const Text request = bytesToText(server.getReceivedData());
-    server.sendData(server.getCurrentClient(), answer);
-    server.disconnectClient(server.getCurrentClient());
+    const Text client = server.getCurrentClient();
+    const std::optional<std::string_view> whole = state.gathering.add(client, server.getReceivedData());
+    for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
+    if (!whole) return;  // the request line is still on its way
 
+    const PlayerCommand* pressed = findSimpleCommand(textView(*whole));
+    server.sendData(client, pressed ? RedirectAnswer : std::string_view(pageAnswer));
+    server.disconnectClient(client);
     // The browser has its answer before the player hears the chord.
-    if (const PlayerCommand* row = findSimpleCommand(request))
-        synthesizeChord(row->keys[0], row->keys[1], row->keys[2]);
+    if (pressed) synthesizeChord(pressed->keys[0], pressed->keys[1], pressed->keys[2]);
 }
+
+void forgetSimpleClient(SimpleRequestState& state, std::string_view client) { state.gathering.forget(client); }

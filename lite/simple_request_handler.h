@@ -1,15 +1,27 @@
-// How the simple edition answers every arrival: page, close, then the press.
+// How the simple edition answers: once a request line has arrived, the page
+// goes out (for a press, a redirect to the page), the connection closes, and
+// only then does the press play.
 #pragma once
 
 #include <string_view>
 
 #include "core/connection_operations.h"
 #include "core/player_commands.h"
+#include "core/request_gathering.h"
 
-// The row a request presses, or nullptr. The method word may stand anywhere in
-// any case; tokens count only in the request line, because browsers repeat the
-// previous press's address in header lines such as Referer.
+// The row a request presses, or nullptr. Only the request line counts: the
+// method word may stand anywhere in it, in any case, and so must the token,
+// because browsers repeat the previous press's address in header lines such
+// as Referer.
 const PlayerCommand* findSimpleCommand(std::string_view request);
 
-// Sends the page, closes the connection, then plays the pressed row's chord.
-void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord);
+// What the simple edition keeps between events: the requests still arriving.
+struct SimpleRequestState {
+    RequestGathering gathering{requestLineEnd};
+};
+
+// DataArrival: answers a whole request, closes, then plays the pressed row's chord.
+void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord,
+                          SimpleRequestState& state);
+// ClientLeave: the connection's unfinished request goes with it.
+void forgetSimpleClient(SimpleRequestState& state, std::string_view client);

@@ -5,23 +5,37 @@
 
 #include <algorithm>
 #include <climits>
-#include <optional>
+
+#include "win32/scoped.h"
 
 namespace {
 
-constexpr UINT SocketMessage = WM_APP + 1;   // WSAAsyncSelect notifications
-constexpr UINT DrainMessage = WM_APP + 2;    // run notifications deferred during an event
+constexpr UINT DrainMessage = WM_APP + 2;  // run notifications deferred during an event
+// Each connection (and each start of listening) is registered for its socket
+// notifications with a message number of its own from this range, taken in
+// turn. A notification still queued for a closed connection carries that
+// connection's number: should the system hand the same socket handle to a
+// new connection, the stale notification does not match the new entry and
+// acts on nothing.
+constexpr UINT FirstSocketMessage = WM_APP + 0x100;
+constexpr UINT LastSocketMessage = 0xBFFF;
+constexpr UINT_PTR IdleTimer = 1;
+constexpr UINT_PTR AcceptRetryTimer = 2;
 constexpr wchar_t NotificationClass[] = L"HotkeyRelayConnectionServer";
-constexpr std::size_t LaterReadSize = 1024;
 
 LRESULT CALLBACK notificationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* server = reinterpret_cast<ConnectionServer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (server && message == SocketMessage) {
-        server->onSocketNotification(wParam, WSAGETSELECTEVENT(lParam));
+    if (!server) return DefWindowProcW(window, message, wParam, lParam);
+    if (message >= FirstSocketMessage && message <= LastSocketMessage) {
+        server->onNotificationMessage(message, wParam, static_cast<long>(lParam));
         return 0;
     }
-    if (server && message == DrainMessage) {
+    if (message == DrainMessage) {
         server->onDrainDeferred();
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        server->onTimer(wParam);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -44,31 +58,49 @@ HWND createNotificationWindow(ConnectionServer* server) {
     return window;
 }
 
-std::optional<Text> peerAddress(SOCKET socket) {
-    sockaddr_in peer{};
-    int length = sizeof peer;
-    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return std::nullopt;
-    const char* dotted = inet_ntoa(peer.sin_addr);
-    if (!dotted) return std::nullopt;
-    return Text(dotted) + ":" + std::to_string(ntohs(peer.sin_port));
+// "a.b.c.d:port", as accept gave the peer.
+Text clientAddress(const sockaddr_in& peer) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&peer.sin_addr);
+    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
+           std::to_string(bytes[3]) + ":" + std::to_string(ntohs(peer.sin_port));
 }
+
+ConnectionServer::ListenFailure failureOf(int error) {
+    switch (error) {
+        case 0: return ConnectionServer::ListenFailure::None;
+        case WSAEADDRINUSE: return ConnectionServer::ListenFailure::PortInUse;
+        case WSAEACCES: return ConnectionServer::ListenFailure::NoPermission;
+    }
+    return ConnectionServer::ListenFailure::Other;
+}
+
+std::uint64_t nowMs() { return GetTickCount64(); }
 
 }  // namespace
 
-ConnectionServer::ConnectionServer(int port) : port_(std::max(port, 1)), listener_(INVALID_SOCKET) {
+ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
+    : port_(std::max(port, 1)),
+      limits_(limits),
+      listener_(INVALID_SOCKET),
+      messageInUse_(LastSocketMessage - FirstSocketMessage + 1, false),
+      readBuffer_(MaxArrivalBytes) {
     notificationWindow_ = createNotificationWindow(this);
     WSADATA data;
     const int startError = notificationWindow_ ? WSAStartup(MAKEWORD(1, 1), &data) : WSASYSNOTREADY;
     socketsStarted_ = startError == 0;
-    listenError_ = startError;
+    if (!socketsStarted_) {
+        listenFailure_ = ListenFailure::SocketsUnavailable;
+        listenError_ = startError;
+    }
     startListening();
 }
 
 ConnectionServer::~ConnectionServer() {
-    for (const auto& client : clients_.takeAll()) {
-        WSAAsyncSelect(client.socket, notificationWindow_, 0, 0);
-        closesocket(client.socket);
+    if (notificationWindow_) {
+        KillTimer(notificationWindow_, IdleTimer);
+        KillTimer(notificationWindow_, AcceptRetryTimer);
     }
+    for (const auto& client : clients_.takeAll()) closesocket(client.socket);
     closeListener();
     if (socketsStarted_) WSACleanup();
     if (notificationWindow_) {
@@ -89,37 +121,49 @@ void ConnectionServer::setPort(int port) {
 void ConnectionServer::startListening() {
     if (!socketsStarted_) return;
     closeListener();
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (listener == INVALID_SOCKET) {
-        listenError_ = WSAGetLastError();
-        return;
-    }
+    ScopedSocket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<u_short>(port_));
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, SOMAXCONN) != 0 ||
-        WSAAsyncSelect(listener, notificationWindow_, SocketMessage, FD_ACCEPT) != 0) {
+    const unsigned message = nextConnectionMessage();
+    if (!listener || bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener.get(), SOMAXCONN) != 0 ||
+        WSAAsyncSelect(listener.get(), notificationWindow_, message, FD_ACCEPT) != 0) {
         listenError_ = WSAGetLastError();
-        closesocket(listener);
+        listenFailure_ = failureOf(listenError_);
         return;
     }
-    listener_ = listener;
+    listener_ = listener.release();
+    listenerMessage_ = message;
+    messageInUse_[message - FirstSocketMessage] = true;
     listenError_ = 0;
+    listenFailure_ = ListenFailure::None;
 }
 
 void ConnectionServer::closeListener() {
     if (listener_ == INVALID_SOCKET) return;
     closesocket(listener_);
     listener_ = INVALID_SOCKET;
+    messageInUse_[listenerMessage_ - FirstSocketMessage] = false;
 }
 
-void ConnectionServer::onSocketNotification(std::uintptr_t socket, int event) {
+unsigned ConnectionServer::nextConnectionMessage() {
+    // Taken in turn, so a number comes round again only after thousands of
+    // connections; one still in use is skipped.
+    const unsigned count = LastSocketMessage - FirstSocketMessage + 1;
+    for (unsigned tries = 0; tries < count; ++tries) {
+        lastMessage_ = (lastMessage_ + 1) % count;
+        if (!messageInUse_[lastMessage_]) return FirstSocketMessage + lastMessage_;
+    }
+    return FirstSocketMessage + lastMessage_;  // unreachable: far more numbers than connections
+}
+
+void ConnectionServer::onNotificationMessage(unsigned message, std::uintptr_t socket, long eventAndError) {
     // Keep arrival order: anything that comes while an event runs (say, inside a
     // message box's own loop), or before earlier deferred ones were handled,
     // waits its turn, so that events never nest.
-    deferred_.push_back({socket, event});
+    deferred_.push_back({message, socket, eventAndError});
     if (raising_ == 0) onDrainDeferred();
 }
 
@@ -127,64 +171,113 @@ void ConnectionServer::onDrainDeferred() {
     while (raising_ == 0 && !deferred_.empty()) {
         const Notification next = deferred_.front();
         deferred_.pop_front();
-        if (listener_ == INVALID_SOCKET) continue;
-        switch (next.event) {
-            case FD_ACCEPT: acceptConnection(); break;
-            case FD_READ: readArrival(next.socket); break;
-            case FD_CLOSE: peerClosed(next.socket); break;
-        }
+        handle(next);
+    }
+}
+
+void ConnectionServer::handle(const Notification& notification) {
+    const WORD event = WSAGETSELECTEVENT(notification.eventAndError);
+    const WORD error = WSAGETSELECTERROR(notification.eventAndError);
+    if (notification.socket == listener_ && notification.message == listenerMessage_) {
+        if (event == FD_ACCEPT) acceptConnection();
+        return;
+    }
+    const ClientTable::Client* client = clients_.findBySocket(notification.socket);
+    if (!client || client->message != notification.message) return;  // meant for a connection now gone
+    if (event == FD_READ && error == 0) readArrival(notification.socket);
+    if (event == FD_CLOSE) readUntilClosed(notification.socket, error);
+}
+
+void ConnectionServer::onTimer(std::uintptr_t timer) {
+    if (timer == AcceptRetryTimer) {
+        KillTimer(notificationWindow_, AcceptRetryTimer);
+        if (listener_ != INVALID_SOCKET) onNotificationMessage(listenerMessage_, listener_, FD_ACCEPT);
+    } else if (timer == IdleTimer && raising_ == 0) {
+        closeIdleConnections();
     }
 }
 
 void ConnectionServer::acceptConnection() {
-    SOCKET connection = accept(listener_, nullptr, nullptr);
-    if (connection == INVALID_SOCKET) return;
-    std::optional<Text> address;
-    if (WSAAsyncSelect(connection, notificationWindow_, SocketMessage, FD_READ | FD_CLOSE) != 0 ||
-        !(address = peerAddress(connection))) {
-        closesocket(connection);
+    sockaddr_in peer{};
+    int length = sizeof peer;
+    ScopedSocket connection(accept(listener_, reinterpret_cast<sockaddr*>(&peer), &length));
+    if (!connection) {
+        // Out of sockets or memory: try again shortly. Accepting again is
+        // what lets the system notify again, so without this the server
+        // would stay deaf after a flood.
+        if (WSAGetLastError() != WSAEWOULDBLOCK)
+            SetTimer(notificationWindow_, AcceptRetryTimer, limits_.acceptRetryMs, nullptr);
         return;
     }
-    clients_.add(connection, *address);
-    raise(Event::ClientEnter, *address);
+    const unsigned message = nextConnectionMessage();
+    if (WSAAsyncSelect(connection.get(), notificationWindow_, message, FD_READ | FD_CLOSE) != 0) return;
+    if (clients_.size() >= limits_.maxConnections) closeConnection(clients_.idleLongest()->socket);
+
+    const Text address = clientAddress(peer);
+    clients_.add(connection.release(), address, message, nowMs());
+    messageInUse_[message - FirstSocketMessage] = true;
+    armIdleCheck();
+    raise(Event::ClientEnter, address);
 }
 
 void ConnectionServer::readArrival(std::uintptr_t socket) {
-    u_long waiting = 0;
-    if (ioctlsocket(socket, FIONREAD, &waiting) != 0) return;
-
-    // Read what is waiting, never more than one arrival's worth: a flood cannot
-    // make one notification read without bound. What stays behind raises a new
-    // read notification, since every successful recv re-arms it.
-    ByteData bytes;
-    std::size_t readSize = std::clamp<std::size_t>(waiting, 1, MaxArrivalBytes);
-    while (bytes.size() < MaxArrivalBytes) {
-        const std::size_t before = bytes.size();
-        const std::size_t chunk = std::min(readSize, MaxArrivalBytes - before);
-        bytes.resize(before + chunk);
-        const int got = recv(socket, bytes.data() + before, static_cast<int>(chunk), 0);
-        bytes.resize(before + std::max(got, 0));
-        if (got <= 0) break;
-        readSize = LaterReadSize;
-    }
-    if (bytes.empty()) return;
-
-    const ClientTable::Client* client = clients_.findBySocket(socket);
-    if (!client) return;
-    const Text address = client->address;
-    receivedData_ = std::move(bytes);
+    // One read of what is waiting, never more than one arrival's worth: what
+    // stays behind makes the system notify again.
+    const int got = recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
+    if (got <= 0) return;  // nothing after all, or the close that is notified next
+    clients_.touch(socket, nowMs());
+    const Text address = clients_.findBySocket(socket)->address;
+    receivedData_ = std::string_view(readBuffer_.data(), static_cast<std::size_t>(got));
     raise(Event::DataArrival, address);
 }
 
-void ConnectionServer::peerClosed(std::uintptr_t socket) {
-    if (!clients_.findBySocket(socket)) return;
-    // A close notification still queued for a socket we closed ourselves can name
-    // a new connection that got the same handle; that one is still open.
-    char probe;
-    if (recv(socket, &probe, 1, MSG_PEEK) == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) return;
-    const auto client = clients_.remove(socket);
-    raise(Event::ClientLeave, client->address);
+void ConnectionServer::readUntilClosed(std::uintptr_t socket, int closeError) {
+    // A browser may send a request and close at once (it cancels the navigation
+    // of an earlier tap): what it sent before closing is still its request.
+    const unsigned message = clients_.findBySocket(socket)->message;
+    for (;;) {
+        const int got = recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
+        if (got == 0) break;
+        if (got < 0) {
+            if (WSAGetLastError() == WSAEWOULDBLOCK && closeError == 0) return;  // not closed after all
+            break;
+        }
+        const Text address = clients_.findBySocket(socket)->address;
+        receivedData_ = std::string_view(readBuffer_.data(), static_cast<std::size_t>(got));
+        raise(Event::DataArrival, address);
+        const ClientTable::Client* still = clients_.findBySocket(socket);
+        if (!still || still->message != message) return;  // the handler closed it
+    }
+    closeConnection(socket);
+}
+
+void ConnectionServer::closeConnection(std::uintptr_t socket) {
+    const std::optional<ClientTable::Client> client = clients_.remove(socket);
+    if (!client) return;
+    messageInUse_[client->message - FirstSocketMessage] = false;
+    // The default close: what sendData handed over is still delivered, and the
+    // connection's notifications end with it.
     closesocket(socket);
+    raise(Event::ClientLeave, client->address);
+}
+
+void ConnectionServer::closeIdleConnections() {
+    const std::uint64_t now = nowMs();
+    for (const ClientTable::Client* idle = clients_.idleLongest();
+         idle && now - idle->lastActivityMs >= limits_.idleMs; idle = clients_.idleLongest())
+        closeConnection(idle->socket);
+    if (clients_.size() == 0) {
+        KillTimer(notificationWindow_, IdleTimer);
+        idleCheckArmed_ = false;
+    }
+}
+
+void ConnectionServer::armIdleCheck() {
+    if (idleCheckArmed_) return;
+    // Looked at a few times per idle period: a connection goes at most an
+    // eighth of the period late.
+    const auto interval = static_cast<UINT>(std::clamp<std::uint64_t>(limits_.idleMs / 8, 10, 1000));
+    idleCheckArmed_ = SetTimer(notificationWindow_, IdleTimer, interval, nullptr) != 0;
 }
 
 bool ConnectionServer::sendData(std::string_view client, std::string_view data, int waitSeconds) {
@@ -208,14 +301,7 @@ bool ConnectionServer::sendData(std::string_view client, std::string_view data, 
 }
 
 void ConnectionServer::disconnectClient(std::string_view client) {
-    const ClientTable::Client* target = clients_.findByAddress(client);
-    if (!target) return;
-    const SOCKET socket = target->socket;
-    WSAAsyncSelect(socket, notificationWindow_, 0, 0);
-    // The default close: what sendData handed over is still delivered.
-    closesocket(socket);
-    const auto removed = clients_.remove(socket);
-    raise(Event::ClientLeave, removed->address);
+    if (const ClientTable::Client* target = clients_.findByAddress(client)) closeConnection(target->socket);
 }
 
 void ConnectionServer::raise(Event event, const Text& client) {
@@ -225,8 +311,10 @@ void ConnectionServer::raise(Event event, const Text& client) {
     ++raising_;
     currentClient_ = client;
     if (*handler) (*handler)();
+    // Also after a ClientLeave nested in a handler's disconnect: the current
+    // client is empty for the rest of that handler's event.
     currentClient_.clear();
-    if (event == Event::DataArrival) receivedData_.clear();
+    if (event == Event::DataArrival) receivedData_ = {};
     --raising_;
     if (raising_ == 0 && !deferred_.empty()) PostMessageW(notificationWindow_, DrainMessage, 0, 0);
 }
@@ -235,7 +323,7 @@ ConnectionOperations ConnectionServer::operations() {
     return {
         [this] { return getReceivedData(); },
         [this] { return getCurrentClient(); },
-        [this](const Text& client, std::string_view data) { return sendData(client, data); },
-        [this](const Text& client) { disconnectClient(client); },
+        [this](std::string_view client, std::string_view data) { return sendData(client, data); },
+        [this](std::string_view client) { disconnectClient(client); },
     };
 }

@@ -2,17 +2,33 @@
 // activity into DataArrival, ClientEnter and ClientLeave, raised on the window
 // thread one at a time. It knows nothing of HTTP: handlers get the raw bytes
 // and the sender's address, and whatever they send goes out unchanged.
+//
+// Every resource a peer can make it hold has a bound: the number of open
+// connections, the time a connection may stay idle, the bytes of one event.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "core/client_table.h"
 #include "core/connection_operations.h"
 #include "core/text.h"
 
 struct HWND__;
+
+struct ConnectionLimits {
+    // A remote control needs a handful; when one more arrives at the limit,
+    // the connection idle the longest makes room, so a fresh page request is
+    // always answered.
+    std::size_t maxConnections = 256;
+    // A connection that sends nothing for this long is closed.
+    std::uint64_t idleMs = 30'000;
+    // After a failed accept (out of sockets or memory), the next try.
+    unsigned acceptRetryMs = 250;
+};
 
 class ConnectionServer {
 public:
@@ -21,6 +37,7 @@ public:
         std::function<void()> clientEnter;
         std::function<void()> clientLeave;
     };
+    enum class ListenFailure { None, SocketsUnavailable, PortInUse, NoPermission, Other };
 
     static constexpr int DefaultPort = 19730;
     // Most bytes one DataArrival carries; the rest follows in later events.
@@ -28,7 +45,7 @@ public:
 
     // Starts the sockets layer and listens on the port. Must be created on the
     // thread whose message loop is to deliver the events.
-    explicit ConnectionServer(int port = DefaultPort);
+    explicit ConnectionServer(int port = DefaultPort, ConnectionLimits limits = ConnectionLimits());
     // Closes every connection without ClientLeave, then the listener.
     ~ConnectionServer();
     ConnectionServer(const ConnectionServer&) = delete;
@@ -36,7 +53,9 @@ public:
 
     void setEvents(Events events) { events_ = std::move(events); }
 
-    ByteData getReceivedData() const { return receivedData_; }
+    // The bytes of the DataArrival being raised (empty at any other time);
+    // valid until that event ends.
+    std::string_view getReceivedData() const { return receivedData_; }
     Text getCurrentClient() const { return currentClient_; }
     // True when every byte was handed to the system. Without a wait (negative)
     // it never blocks: a full send buffer fails the send.
@@ -48,42 +67,58 @@ public:
     // Values below 1 are stored as 1; a new value re-listens, open connections stay.
     void setPort(int port);
     bool isListening() const;
-    // Why the last start of listening failed (a Windows Sockets error code), 0 when listening.
+    // Why the last start of listening failed, and the system's error code for it.
+    ListenFailure listenFailure() const { return listenFailure_; }
     int listenError() const { return listenError_; }
+    std::size_t connectionCount() const { return clients_.size(); }
 
     // The operations a request handler uses, bound to this server.
     ConnectionOperations operations();
 
     // For the window procedure of the notification window.
-    void onSocketNotification(std::uintptr_t socket, int event);
+    void onNotificationMessage(unsigned message, std::uintptr_t socket, long eventAndError);
+    void onTimer(std::uintptr_t timer);
     void onDrainDeferred();
 
 private:
     enum class Event { DataArrival, ClientEnter, ClientLeave };
+    struct Notification {
+        unsigned message;
+        std::uintptr_t socket;
+        long eventAndError;
+    };
 
     void startListening();
     void closeListener();
+    void handle(const Notification& notification);
     void acceptConnection();
     void readArrival(std::uintptr_t socket);
-    void peerClosed(std::uintptr_t socket);
+    void readUntilClosed(std::uintptr_t socket, int closeError);
+    void closeConnection(std::uintptr_t socket);
+    void closeIdleConnections();
+    void armIdleCheck();
+    unsigned nextConnectionMessage();
     void raise(Event event, const Text& client);
 
     Events events_;
     int port_;
+    ConnectionLimits limits_;
     bool socketsStarted_ = false;
+    ListenFailure listenFailure_ = ListenFailure::None;
     int listenError_ = 0;
     std::uintptr_t listener_;
+    unsigned listenerMessage_ = 0;
     HWND__* notificationWindow_ = nullptr;
     ClientTable clients_;
-    ByteData receivedData_;
+    unsigned lastMessage_ = 0;
+    std::vector<bool> messageInUse_;
+    bool idleCheckArmed_ = false;
+    std::vector<char> readBuffer_;
+    std::string_view receivedData_;
     Text currentClient_;
     // Notifications that arrived while a handler ran (say, inside a message box's
     // own loop) wait here, so that events never nest except ClientLeave inside
     // disconnectClient.
     int raising_ = 0;
-    struct Notification {
-        std::uintptr_t socket;
-        int event;
-    };
     std::deque<Notification> deferred_;
 };

@@ -1,28 +1,20 @@
 #include "win32/control_skin.h"
 
-#include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
 #include "win32/gbk_wide.h"
 
 namespace {
 
-enum class Skinned { No, PushButton, CheckOrRadio, GroupBox, Edit, Other };
+using Kind = ControlSkin::Kind;
 
-struct SkinnedControl {
-    WNDPROC original;
-    Skinned kind;
-};
-
-struct Skin {
-    COLORREF frame = 0;
-    HHOOK creationHook = nullptr;
-    std::unordered_map<HWND, SkinnedControl> controls;
-};
-Skin skin;
+// A hook procedure carries no context of its own: the skin that hooked the
+// thread's window creation. One skin at a time is on.
+ControlSkin* hookingSkin = nullptr;
 
 std::wstring className(HWND window) {
     wchar_t name[64] = {};
@@ -30,36 +22,32 @@ std::wstring className(HWND window) {
     return name;
 }
 
-Skinned kindOf(HWND window) {
+bool isClass(const std::wstring& name, const wchar_t* wanted) { return _wcsicmp(name.c_str(), wanted) == 0; }
+
+Kind kindOf(HWND window, LONG style, HWND parent) {
     const std::wstring name = className(window);
-    const LONG style = GetWindowLongW(window, GWL_STYLE);
-    if (_wcsicmp(name.c_str(), L"Button") == 0) {
+    if (isClass(name, L"Button")) {
         switch (style & BS_TYPEMASK) {
             case BS_PUSHBUTTON:
             case BS_DEFPUSHBUTTON:
-                return Skinned::PushButton;
+                return Kind::PushButton;
             case BS_GROUPBOX:
-                return Skinned::GroupBox;
+                return Kind::GroupBox;
             case BS_CHECKBOX:
             case BS_AUTOCHECKBOX:
             case BS_3STATE:
             case BS_AUTO3STATE:
             case BS_RADIOBUTTON:
             case BS_AUTORADIOBUTTON:
-                return (style & (BS_PUSHLIKE | BS_BITMAP | BS_ICON)) ? Skinned::No : Skinned::CheckOrRadio;
+                return (style & (BS_PUSHLIKE | BS_BITMAP | BS_ICON)) ? Kind::No : Kind::CheckOrRadio;
         }
-        return Skinned::No;
+        return Kind::No;
     }
-    if (_wcsicmp(name.c_str(), L"Edit") == 0) {
-        // The fields of an IP-address control draw as one box with it.
-        HWND parent = GetParent(window);
-        return parent && _wcsicmp(className(parent).c_str(), L"SysIPAddress32") == 0 ? Skinned::No : Skinned::Edit;
-    }
-    if (_wcsicmp(name.c_str(), L"ComboBox") == 0)
-        return (style & 3) == CBS_SIMPLE ? Skinned::No : Skinned::Other;
-    if (_wcsicmp(name.c_str(), L"ComboLBox") == 0 || _wcsicmp(name.c_str(), L"msctls_updown32") == 0)
-        return Skinned::Other;
-    return Skinned::No;
+    if (isClass(name, L"Edit"))  // the fields of an IP-address control draw as one box with it
+        return parent && isClass(className(parent), L"SysIPAddress32") ? Kind::No : Kind::Edit;
+    if (isClass(name, L"ComboBox")) return (style & 3) == CBS_SIMPLE ? Kind::No : Kind::Other;
+    if (isClass(name, L"ComboLBox") || isClass(name, L"msctls_updown32")) return Kind::Other;
+    return Kind::No;
 }
 
 COLORREF darken(COLORREF colour, int by) {
@@ -73,72 +61,69 @@ COLORREF mix(COLORREF from, COLORREF to, int step, int steps) {
                channel(GetBValue(from), GetBValue(to)));
 }
 
-COLORREF frameColour(HWND window) {
-    return IsWindowEnabled(window) ? skin.frame : darken(GetSysColor(COLOR_BTNFACE), 32);
+COLORREF frameColour(HWND window, const ControlSkin& skin) {
+    return IsWindowEnabled(window) ? skin.frame() : darken(GetSysColor(COLOR_BTNFACE), 32);
 }
 
-void frameRect(HDC dc, RECT rect, COLORREF colour) {
-    HBRUSH brush = CreateSolidBrush(colour);
-    FrameRect(dc, &rect, brush);
-    DeleteObject(brush);
-}
-
+// Solid fills and frames with the device context's own brush: no brush to make or delete.
 void fillRect(HDC dc, const RECT& rect, COLORREF colour) {
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &rect, brush);
-    DeleteObject(brush);
+    SetDCBrushColor(dc, colour);
+    FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+void frameRect(HDC dc, const RECT& rect, COLORREF colour) {
+    SetDCBrushColor(dc, colour);
+    FrameRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
 // A push button drawn whole into a memory bitmap, then copied: no flicker.
-void paintPushButton(HWND button, HDC target) {
+void paintPushButton(HWND button, HDC target, const ControlSkin& skin) {
     RECT client;
     GetClientRect(button, &client);
     const int width = client.right, height = client.bottom;
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
-    HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
+    ScopedMemoryDc dc(CreateCompatibleDC(target));
+    ScopedBitmap bitmap(CreateCompatibleBitmap(target, width, height));
+    if (!dc || !bitmap) return;
+    {
+        SelectedObject selectedBitmap(dc.get(), bitmap.get());
+        const bool enabled = IsWindowEnabled(button);
+        const bool pressed = SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED;
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        const COLORREF light = mix(face, RGB(255, 255, 255), 3, 4);
+        const COLORREF top = !enabled ? face : pressed ? face : light;
+        const COLORREF bottom = !enabled ? face : pressed ? light : darken(face, 16);
+        for (int y = 0; y < height; ++y) fillRect(dc.get(), RECT{0, y, width, y + 1}, mix(top, bottom, y, height - 1));
+        frameRect(dc.get(), client, frameColour(button, skin));
 
-    const bool enabled = IsWindowEnabled(button);
-    const bool pressed = SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED;
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    const COLORREF light = mix(face, RGB(255, 255, 255), 3, 4);
-    const COLORREF top = !enabled ? face : pressed ? face : light;
-    const COLORREF bottom = !enabled ? face : pressed ? light : darken(face, 16);
-    for (int y = 0; y < height; ++y) fillRect(dc, RECT{0, y, width, y + 1}, mix(top, bottom, y, height - 1));
-    frameRect(dc, client, frameColour(button));
-
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-    HGDIOBJ previousFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
-    const std::wstring text = windowText(button);
-    RECT textRect = client;
-    if (pressed) OffsetRect(&textRect, 1, 1);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    if (GetFocus() == button) {
-        RECT focus = client;
-        InflateRect(&focus, -3, -3);
-        DrawFocusRect(dc, &focus);
+        SetBkMode(dc.get(), TRANSPARENT);
+        SetTextColor(dc.get(), GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        SelectedObject selectedFont(dc.get(), reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
+        const std::wstring text = windowText(button);
+        RECT textRect = client;
+        if (pressed) OffsetRect(&textRect, 1, 1);
+        DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &textRect,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (GetFocus() == button) {
+            RECT focus = client;
+            InflateRect(&focus, -3, -3);
+            DrawFocusRect(dc.get(), &focus);
+        }
+        BitBlt(target, 0, 0, width, height, dc.get(), 0, 0, SRCCOPY);
     }
-    SelectObject(dc, previousFont);
-
-    BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, previousBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
 }
 
 // The group box's frame and title; its inside stays untouched, so that the
 // controls over it show through.
-void paintGroupBox(HWND box, HDC dc) {
+void paintGroupBox(HWND box, HDC dc, const ControlSkin& skin) {
     RECT client;
     GetClientRect(box, &client);
-    HGDIOBJ previousFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    SelectedObject selectedFont(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
     const std::wstring title = windowText(box);
     SIZE titleSize{};
     GetTextExtentPoint32W(dc, title.c_str(), static_cast<int>(title.size()), &titleSize);
     RECT frame = client;
     frame.top += titleSize.cy / 2;
-    frameRect(dc, frame, frameColour(box));
+    frameRect(dc, frame, frameColour(box, skin));
     if (!title.empty()) {
         const int left = (client.right - titleSize.cx) / 2 - 2;  // title centred
         RECT titleRect{left, 0, left + titleSize.cx + 4, titleSize.cy};
@@ -147,36 +132,33 @@ void paintGroupBox(HWND box, HDC dc) {
         SetTextColor(dc, GetSysColor(IsWindowEnabled(box) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
         DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &titleRect, DT_CENTER | DT_SINGLELINE);
     }
-    SelectObject(dc, previousFont);
 }
 
 // A one-pixel frame in the scheme colour round the whole window; an edit box
 // with a sunken edge gets a second frame inside it, in the window colour, or
 // in the button face when the box cannot be typed into.
-void paintOuterFrame(HWND window, bool isEdit) {
-    HDC dc = GetWindowDC(window);
+void paintOuterFrame(HWND window, bool isEdit, const ControlSkin& skin) {
+    WindowDc dc(window, /*wholeWindow=*/true);
     RECT outer;
     GetWindowRect(window, &outer);
     OffsetRect(&outer, -outer.left, -outer.top);
-    frameRect(dc, outer, frameColour(window));
+    frameRect(dc.get(), outer, frameColour(window, skin));
     if (isEdit && (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) {
         const bool typable = IsWindowEnabled(window) && !(GetWindowLongW(window, GWL_STYLE) & ES_READONLY);
         InflateRect(&outer, -1, -1);
-        frameRect(dc, outer, GetSysColor(typable ? COLOR_WINDOW : COLOR_BTNFACE));
+        frameRect(dc.get(), outer, GetSysColor(typable ? COLOR_WINDOW : COLOR_BTNFACE));
     }
-    ReleaseDC(window, dc);
 }
 
 // The box of a check box or radio button, framed in the scheme colour.
-void paintCheckFrame(HWND button) {
+void paintCheckFrame(HWND button, const ControlSkin& skin) {
     RECT client;
     GetClientRect(button, &client);
     const int side = 13, top = (client.bottom - side) / 2;
     const bool rightHanded = GetWindowLongW(button, GWL_STYLE) & BS_LEFTTEXT;
     const int left = rightHanded ? client.right - side : 0;
-    HDC dc = GetDC(button);
-    frameRect(dc, RECT{left, top, left + side, top + side}, frameColour(button));
-    ReleaseDC(button, dc);
+    WindowDc dc(button);
+    frameRect(dc.get(), RECT{left, top, left + side, top + side}, frameColour(button, skin));
 }
 
 bool changesLook(UINT message) {
@@ -199,87 +181,94 @@ bool changesLook(UINT message) {
     return false;
 }
 
-LRESULT CALLBACK skinnedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto found = skin.controls.find(window);
-    if (found == skin.controls.end()) return DefWindowProcW(window, message, wParam, lParam);
-    const auto [original, kind] = found->second;
+// The subclass's identifier is the control's kind.
+LRESULT CALLBACK skinnedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR kindId,
+                             DWORD_PTR skinData) {
+    auto& skin = *reinterpret_cast<ControlSkin*>(skinData);
+    const auto kind = static_cast<Kind>(kindId);
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-        skin.controls.erase(found);
-        return CallWindowProcW(original, window, message, wParam, lParam);
+        RemoveWindowSubclass(window, skinnedProc, kindId);
+        skin.forget(window);
+        return DefSubclassProc(window, message, wParam, lParam);
     }
 
-    if ((kind == Skinned::PushButton || kind == Skinned::GroupBox) && message == WM_ERASEBKGND) return TRUE;
-    if ((kind == Skinned::PushButton || kind == Skinned::GroupBox) && message == WM_PAINT) {
+    const bool drawnWhole = kind == Kind::PushButton || kind == Kind::GroupBox;
+    if (drawnWhole && message == WM_ERASEBKGND) return TRUE;
+    if (drawnWhole && message == WM_PAINT) {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
-        if (kind == Skinned::PushButton) paintPushButton(window, dc);
-        else paintGroupBox(window, dc);
+        if (kind == Kind::PushButton) paintPushButton(window, dc, skin);
+        else paintGroupBox(window, dc, skin);
         EndPaint(window, &paint);
         return 0;
     }
 
-    const LRESULT result = CallWindowProcW(original, window, message, wParam, lParam);
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     // The standard controls redraw some states at once, outside WM_PAINT:
     // draw the skin over them again.
-    if (kind == Skinned::PushButton && changesLook(message) && IsWindowVisible(window)) {
-        HDC dc = GetDC(window);
-        paintPushButton(window, dc);
-        ReleaseDC(window, dc);
-    } else if (kind == Skinned::CheckOrRadio && (message == WM_PAINT || changesLook(message))) {
-        paintCheckFrame(window);
-    } else if (kind == Skinned::Edit && (message == WM_NCPAINT || message == WM_ENABLE || message == EM_SETREADONLY)) {
-        paintOuterFrame(window, true);
-    } else if (kind == Skinned::Other && (message == WM_PAINT || message == WM_NCPAINT || message == WM_ENABLE)) {
-        paintOuterFrame(window, false);
+    if (kind == Kind::PushButton && changesLook(message) && IsWindowVisible(window)) {
+        WindowDc dc(window);
+        paintPushButton(window, dc.get(), skin);
+    } else if (kind == Kind::CheckOrRadio && (message == WM_PAINT || changesLook(message))) {
+        paintCheckFrame(window, skin);
+    } else if (kind == Kind::Edit && (message == WM_NCPAINT || message == WM_ENABLE || message == EM_SETREADONLY)) {
+        paintOuterFrame(window, true, skin);
+    } else if (kind == Kind::Other && (message == WM_PAINT || message == WM_NCPAINT || message == WM_ENABLE)) {
+        paintOuterFrame(window, false, skin);
     }
     return result;
 }
 
-void skinWindow(HWND window) {
-    const Skinned kind = kindOf(window);
-    if (kind == Skinned::No || skin.controls.count(window)) return;
-    const auto original = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(skinnedProc)));
-    skin.controls.emplace(window, SkinnedControl{original, kind});
-    RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
-}
-
-BOOL CALLBACK skinChild(HWND window, LPARAM) {
-    skinWindow(window);
+BOOL CALLBACK skinChild(HWND window, LPARAM skin) {
+    reinterpret_cast<ControlSkin*>(skin)->skin(window, kindOf(window, GetWindowLongW(window, GWL_STYLE), GetParent(window)),
+                                               /*redrawNow=*/true);
     return TRUE;
 }
 
-BOOL CALLBACK skinTopLevel(HWND window, LPARAM) {
-    skinWindow(window);
-    EnumChildWindows(window, skinChild, 0);  // every descendant
+BOOL CALLBACK skinTopLevel(HWND window, LPARAM skin) {
+    skinChild(window, skin);
+    EnumChildWindows(window, skinChild, skin);  // every descendant
     return TRUE;
 }
 
+// Only window creation calls this hook, not every message of the thread.
 LRESULT CALLBACK creationHook(int code, WPARAM wParam, LPARAM lParam) {
-    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && call->message == WM_CREATE) skinWindow(call->hwnd);
-    return CallNextHookEx(skin.creationHook, code, wParam, lParam);
-}
-
-void switchOff() {
-    if (skin.creationHook) UnhookWindowsHookEx(skin.creationHook);
-    skin.creationHook = nullptr;
-    const auto skinned = std::move(skin.controls);
-    skin.controls.clear();
-    for (const auto& [window, control] : skinned) {
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(control.original));
-        RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (code == HCBT_CREATEWND && hookingSkin) {
+        const CREATESTRUCTW& created = *reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        const auto window = reinterpret_cast<HWND>(wParam);
+        // Before the window's first message: nothing to redraw yet.
+        hookingSkin->skin(window, kindOf(window, created.style, created.hwndParent), /*redrawNow=*/false);
     }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 }  // namespace
 
-void enableControlSkin(int scheme) {
+ControlSkin::ControlSkin(int scheme) {
     static constexpr COLORREF schemeFrames[] = {RGB(123, 158, 189), RGB(164, 185, 127), RGB(198, 197, 215)};
-    switchOff();
-    if (scheme < 1 || scheme > 3) return;
-    skin.frame = schemeFrames[scheme - 1];
-    EnumThreadWindows(GetCurrentThreadId(), skinTopLevel, 0);
-    skin.creationHook = SetWindowsHookExW(WH_CALLWNDPROC, creationHook, nullptr, GetCurrentThreadId());
+    frame_ = schemeFrames[std::clamp(scheme, 1, 3) - 1];
+    EnumThreadWindows(GetCurrentThreadId(), skinTopLevel, reinterpret_cast<LPARAM>(this));
+    hookingSkin = this;
+    creationHook_.reset(SetWindowsHookExW(WH_CBT, creationHook, nullptr, GetCurrentThreadId()));
+}
+
+ControlSkin::~ControlSkin() {
+    creationHook_.reset();
+    if (hookingSkin == this) hookingSkin = nullptr;
+    for (const auto& [window, kind] : std::exchange(skinned_, {})) {
+        RemoveWindowSubclass(window, skinnedProc, static_cast<UINT_PTR>(kind));
+        RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+}
+
+void ControlSkin::skin(HWND window, Kind kind, bool redrawNow) {
+    if (kind == Kind::No || skinned_.count(window)) return;
+    if (!SetWindowSubclass(window, skinnedProc, static_cast<UINT_PTR>(kind), reinterpret_cast<DWORD_PTR>(this))) return;
+    skinned_.emplace(window, kind);
+    if (redrawNow) RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
+}
+
+void enableControlSkin(std::unique_ptr<ControlSkin>& skin, int scheme) {
+    skin.reset();
+    if (scheme >= 1 && scheme <= 3) skin = std::make_unique<ControlSkin>(scheme);
 }

@@ -3,10 +3,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <memory>
 #include <string>
 
 #include "win32/gbk_wide.h"
+#include "win32/scoped.h"
 
 namespace {
 
@@ -15,10 +15,15 @@ constexpr COLORREF HoverColour = RGB(51, 153, 255);
 constexpr COLORREF OpenedColour = RGB(255, 0, 0);
 constexpr COLORREF UnopenedColour = RGB(0, 0, 255);
 
-struct LinkState {
-    bool hovering = false;
-    bool opened = false;
-};
+// The link's two flags live in the window's own user data: nothing to allocate or free.
+enum LinkFlags : LONG_PTR { Hovering = 1, Opened = 2 };
+
+LONG_PTR flagsOf(HWND link) { return GetWindowLongPtrW(link, GWLP_USERDATA); }
+
+void setFlag(HWND link, LinkFlags flag, bool on) {
+    SetWindowLongPtrW(link, GWLP_USERDATA, on ? (flagsOf(link) | flag) : (flagsOf(link) & ~flag));
+    InvalidateRect(link, nullptr, FALSE);
+}
 
 std::wstring registryDefault(const std::wstring& key) {
     wchar_t value[1024];
@@ -47,8 +52,7 @@ bool openWithWebPageProgram(const std::wstring& address) {
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    ScopedHandle thread(process.hThread), started(process.hProcess);
     return true;
 }
 
@@ -59,34 +63,28 @@ bool openAddress(const std::wstring& address) {
     return result > 32 || openWithWebPageProgram(address);
 }
 
-void paint(HWND window, const LinkState& state) {
+void paint(HWND window) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     RECT client;
     GetClientRect(window, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, state.hovering ? HoverColour : state.opened ? OpenedColour : UnopenedColour);
-    HGDIOBJ previousFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    const std::wstring text = windowText(window);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, previousFont);
+    const LONG_PTR flags = flagsOf(window);
+    SetTextColor(dc, (flags & Hovering) ? HoverColour : (flags & Opened) ? OpenedColour : UnopenedColour);
+    {
+        SelectedObject font(dc, GetStockObject(DEFAULT_GUI_FONT));
+        const std::wstring text = windowText(window);
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
     EndPaint(window, &paint);
 }
 
 LRESULT CALLBACK linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* state = reinterpret_cast<LinkState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
-        case WM_NCCREATE:
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new LinkState));
-            break;
-        case WM_NCDESTROY:
-            delete state;
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            break;
         case WM_PAINT:
-            paint(window, *state);
+            paint(window);
             return 0;
         case WM_ERASEBKGND:
             return TRUE;  // painted whole in WM_PAINT: no flicker
@@ -97,20 +95,17 @@ LRESULT CALLBACK linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
             return TRUE;
         case WM_MOUSEMOVE:
-            if (!state->hovering) {
-                state->hovering = true;
+            if (!(flagsOf(window) & Hovering)) {
                 TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
                 TrackMouseEvent(&track);
-                InvalidateRect(window, nullptr, FALSE);
+                setFlag(window, Hovering, true);
             }
             return 0;
         case WM_MOUSELEAVE:
-            state->hovering = false;
-            InvalidateRect(window, nullptr, FALSE);
+            setFlag(window, Hovering, false);
             return 0;
         case WM_LBUTTONDOWN:
-            state->opened = openAddress(windowText(window));
-            InvalidateRect(window, nullptr, FALSE);
+            setFlag(window, Opened, openAddress(windowText(window)));
             return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

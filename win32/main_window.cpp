@@ -2,27 +2,29 @@
 
 #include <windows.h>
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <algorithm>
 
 #include "win32/gbk_wide.h"
 #include "win32/hyperlink.h"
-#include "win32/window_handlers.h"
 
 namespace {
 
 constexpr wchar_t MainWindowClass[] = L"HotkeyRelayMainWindow";
-constexpr UINT ReportUnreachableMessage = WM_APP + 3;
-constexpr std::size_t ControlCount = static_cast<std::size_t>(ControlId::列表框1) + 1;
+constexpr UINT ListenFailedMessage = WM_APP + 3;
+constexpr UINT ExitRequestMessage = WM_APP + 4;
+constexpr UINT_PTR LeftButtonUpSubclass = 1;
 
-Font createFont(int pixelHeight, int weight) {
+ScopedFont createFont(int pixelHeight, int weight) {
     // No face name: the system picks its face for the GB2312 character set.
-    return Font(CreateFontW(-pixelHeight, 0, 0, 0, weight, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L""));
+    return ScopedFont(CreateFontW(-pixelHeight, 0, 0, 0, weight, FALSE, FALSE, FALSE, GB2312_CHARSET,
+                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                  L""));
 }
 
-std::vector<Font> createFonts() {
-    std::vector<Font> fonts;
+std::vector<ScopedFont> createFonts() {
+    std::vector<ScopedFont> fonts;
     fonts.emplace_back();  // FontKind::DefaultGui: the stock font, not ours to delete
     fonts.push_back(createFont(14, FW_NORMAL));  // A
     fonts.push_back(createFont(12, FW_NORMAL));  // B
@@ -67,16 +69,35 @@ ClassAndStyle classAndStyle(const ControlSpec& row, HINSTANCE instance) {
 
 // A single-line edit box is at least as tall as its font's text plus its edges.
 int editHeight(HWND edit, HFONT font, int height) {
-    HDC dc = GetDC(edit);
-    HGDIOBJ previous = SelectObject(dc, font);
+    WindowDc dc(edit);
+    SelectedObject selected(dc.get(), font);
     TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, previous);
-    ReleaseDC(edit, dc);
+    GetTextMetricsW(dc.get(), &metrics);
     return std::max<int>(height, metrics.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE));
 }
 
-LRESULT CALLBACK editProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+const ControlSpec* layoutRowOf(const MainWindow& window, HWND child) {
+    const int id = GetDlgCtrlID(child) - FirstControlIdentifier;
+    if (id < 0 || id >= ControlCount) return nullptr;
+    return window.layoutRow(static_cast<ControlId>(id));
+}
+
+// LeftButtonUp of an edit box: a release over the box. The box holds the
+// mouse while a button is down, so a release elsewhere is not over it.
+LRESULT CALLBACK leftButtonUpProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    const LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+    if (message == WM_LBUTTONUP) {
+        RECT client;
+        GetClientRect(edit, &client);
+        auto& window = *reinterpret_cast<MainWindow*>(data);
+        const ControlSpec* row = layoutRowOf(window, edit);
+        if (window.ready && row && row->onLeftButtonUp && PtInRect(&client, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}))
+            row->onLeftButtonUp(window);
+    } else if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(edit, leftButtonUpProc, LeftButtonUpSubclass);
+    }
+    return result;
+}
 
 void createControl(MainWindow& window, const ControlSpec& row, POINT groupOrigin, HINSTANCE instance) {
     const ClassAndStyle kind = classAndStyle(row, instance);
@@ -84,8 +105,8 @@ void createControl(MainWindow& window, const ControlSpec& row, POINT groupOrigin
     const int y = row.y + (row.inGroupBox ? groupOrigin.y : 0);
     HWND control = CreateWindowExW(kind.extendedStyle, kind.className, wideFromGbk(row.text).c_str(), kind.style, x,
                                    y, row.width, row.height, window.handle,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(FirstControlIdentifier + static_cast<int>(row.id))),
-                                   instance, nullptr);
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlIdentifier(row.id))), instance,
+                                   nullptr);
     window.controls[static_cast<std::size_t>(row.id)] = control;
     if (!control) return;
     HFONT font = fontFor(window, row.font);
@@ -98,10 +119,8 @@ void createControl(MainWindow& window, const ControlSpec& row, POINT groupOrigin
             if (row.textLimit > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(row.textLimit), 0);
             SetWindowPos(control, nullptr, 0, 0, row.width, editHeight(control, font, row.height),
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            if (row.onLeftButtonUp) {
-                SetPropW(control, L"HotkeyRelayEditProc", reinterpret_cast<HANDLE>(GetWindowLongPtrW(control, GWLP_WNDPROC)));
-                SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc));
-            }
+            if (row.onLeftButtonUp)
+                SetWindowSubclass(control, leftButtonUpProc, LeftButtonUpSubclass, reinterpret_cast<DWORD_PTR>(&window));
             break;
         case ControlKind::ListBox: {
             const LRESULT itemHeight = SendMessageW(control, LB_GETITEMHEIGHT, 0, 0);
@@ -121,29 +140,6 @@ void createControl(MainWindow& window, const ControlSpec& row, POINT groupOrigin
 
 MainWindow* windowOf(HWND handle) { return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA)); }
 
-const ControlSpec* layoutRowOf(const MainWindow& window, HWND child) {
-    const int id = GetDlgCtrlID(child) - FirstControlIdentifier;
-    if (id < 0 || static_cast<std::size_t>(id) >= ControlCount) return nullptr;
-    return window.layoutRow(static_cast<ControlId>(id));
-}
-
-LRESULT CALLBACK editProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
-    const auto original = reinterpret_cast<WNDPROC>(GetPropW(edit, L"HotkeyRelayEditProc"));
-    const LRESULT result = CallWindowProcW(original, edit, message, wParam, lParam);
-    // The box holds the mouse while a button is down: a release elsewhere is not over it.
-    RECT client;
-    GetClientRect(edit, &client);
-    const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    if (message == WM_LBUTTONUP && PtInRect(&client, at)) {
-        MainWindow* window = windowOf(GetParent(edit));
-        const ControlSpec* row = window ? layoutRowOf(*window, edit) : nullptr;
-        if (row && row->onLeftButtonUp) row->onLeftButtonUp(*window);
-    } else if (message == WM_NCDESTROY) {
-        RemovePropW(edit, L"HotkeyRelayEditProc");
-    }
-    return result;
-}
-
 LRESULT colourChild(const MainWindow& window, HWND child, HDC dc) {
     const ControlSpec* row = layoutRowOf(window, child);
     if (row && row->kind == ControlKind::Label) {
@@ -162,6 +158,17 @@ LRESULT colourChild(const MainWindow& window, HWND child, HDC dc) {
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
+// A control's notification, to the handler its layout row binds.
+void controlCommand(MainWindow& window, HWND child, WORD code) {
+    const ControlSpec* row = layoutRowOf(window, child);
+    if (!row) return;
+    const Handler handler = code == BN_CLICKED && row->kind == ControlKind::PushButton ? row->onClick
+                            : code == EN_CHANGE                                        ? row->onTextChanged
+                            : code == LBN_DBLCLK && row->kind == ControlKind::ListBox ? row->onItemDoubleClick
+                                                                                      : nullptr;
+    if (handler) handler(window);
+}
+
 LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* window = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -170,15 +177,12 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
     }
     MainWindow* window = windowOf(handle);
     if (!window) return DefWindowProcW(handle, message, wParam, lParam);
+    const WindowLayout& layout = *window->layout;
 
     switch (message) {
-        case WM_COMMAND: {
-            const ControlSpec* row = layoutRowOf(*window, reinterpret_cast<HWND>(lParam));
-            if (!row) break;
-            if (HIWORD(wParam) == BN_CLICKED && row->onClick) row->onClick(*window);
-            if (HIWORD(wParam) == LBN_DBLCLK && row->onItemDoubleClick) row->onItemDoubleClick(*window);
+        case WM_COMMAND:
+            if (window->ready && lParam) controlCommand(*window, reinterpret_cast<HWND>(lParam), HIWORD(wParam));
             return 0;
-        }
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
@@ -187,18 +191,28 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             const LRESULT result = DefWindowProcW(handle, message, wParam, lParam);
             const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
             // PositionChanged: moves and size changes (minimise, restore), not showing or hiding.
-            if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) minimiseHandler(*window);
+            const bool moved = (position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
+            if (window->ready && moved && layout.onPositionChanged) layout.onPositionChanged(*window);
             return result;
         }
         case TrayCallbackMessage:
-            if (const int code = trayEventCode(static_cast<unsigned>(lParam))) trayHandler(*window, code);
+            if (const int code = trayEventCode(static_cast<unsigned>(lParam)); code && layout.onTrayEvent)
+                layout.onTrayEvent(*window, code);
             return 0;
-        case ReportUnreachableMessage:
-            reportUnreachable(*window);
+        case WM_TIMER:
+            if (layout.onTimer) layout.onTimer(*window, static_cast<unsigned>(wParam));
             return 0;
+        case ListenFailedMessage:
+            if (layout.onListenFailed) layout.onListenFailed(*window);
+            return 0;
+        case ExitRequestMessage:
+            exitProgram(*window, static_cast<int>(wParam));
         case WM_DESTROY:
-            window->tray.reset();    // removes the icon
-            window->server.reset();  // closes every connection
+            window->ready = false;
+            window->edition.reset();  // its timers and windows first, while the window is there
+            window->tray.reset();     // removes the icon
+            window->server.reset();   // closes every connection
+            window->skin.reset();
             PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:
@@ -231,8 +245,6 @@ POINT centredOrigin(int outerWidth, int outerHeight) {
 
 }  // namespace
 
-void FontDeleter::operator()(HFONT font) const { DeleteObject(font); }
-
 const ControlSpec* MainWindow::layoutRow(ControlId id) const {
     for (const ControlSpec& row : layout->controls)
         if (row.id == id) return &row;
@@ -252,22 +264,24 @@ int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
                          nullptr, nullptr, instance, &window))
         return 1;
 
+    if (layout.makeEditionState) window.edition = layout.makeEditionState(window);
     const ControlSpec* group = window.layoutRow(ControlId::分组框1);
     const POINT groupOrigin = group ? POINT{group->x, group->y} : POINT{0, 0};
     for (const ControlSpec& row : layout.controls) createControl(window, row, groupOrigin, instance);
 
     window.server = std::make_unique<ConnectionServer>(layout.port);
     ConnectionServer::Events events;
-    events.dataArrival = [&window] { window.layout->onDataArrival(window); };
+    if (layout.onDataArrival) events.dataArrival = [&window] { window.layout->onDataArrival(window); };
     if (layout.onClientLeave) events.clientLeave = [&window] { window.layout->onClientLeave(window); };
     window.server->setEvents(events);
     window.tray = std::make_unique<TrayIcon>(window.handle);
 
-    startUpHandler(window);   // WindowCreated, while still invisible
-    minimiseHandler(window);  // PositionChanged, once
+    window.ready = true;
+    if (layout.onCreated) layout.onCreated(window);                  // WindowCreated, while still invisible
+    if (layout.onPositionChanged) layout.onPositionChanged(window);  // PositionChanged, once
     ShowWindow(window.handle, SW_SHOWNORMAL);
     UpdateWindow(window.handle);
-    if (!window.server->isListening()) PostMessageW(window.handle, ReportUnreachableMessage, 0, 0);
+    if (!window.server->isListening()) PostMessageW(window.handle, ListenFailedMessage, 0, 0);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -310,6 +324,10 @@ void setControlText(MainWindow& window, ControlId id, std::string_view text) {
 
 void setControlVisible(MainWindow& window, ControlId id, bool visible) {
     if (HWND control = window.control(id)) ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
+}
+
+void requestExit(MainWindow& window, int exitCode) {
+    PostMessageW(window.handle, ExitRequestMessage, static_cast<WPARAM>(exitCode), 0);
 }
 
 void exitProgram(MainWindow& window, int exitCode) {

@@ -1,41 +1,43 @@
 // The program's single top-level window, built from an edition's layout: a
 // fixed frame with a minimise box, centred on the screen, the controls of the
-// layout, the connection server 服务器1 and the tray icon.
+// layout, the connection server 服务器1, the tray icon and the edition's state.
 #pragma once
 
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "win32/connection_server.h"
 #include "core/text.h"
+#include "win32/connection_server.h"
+#include "win32/control_skin.h"
+#include "win32/scoped.h"
 #include "win32/tray_icon.h"
 #include "win32/window_layout.h"
 
-struct HWND__;
-struct HINSTANCE__;
-struct HFONT__;
-
-struct FontDeleter {
-    void operator()(HFONT__* font) const;
-};
-using Font = std::unique_ptr<HFONT__, FontDeleter>;
-
 struct MainWindow {
-    HWND__* handle = nullptr;
+    HWND handle = nullptr;
     const WindowLayout* layout = nullptr;
+    std::vector<HWND> controls;      // by ControlId; each destroyed with the window
+    std::vector<ScopedFont> fonts;   // by FontKind; the default GUI font is the system's
+    std::unique_ptr<EditionState> edition;
     std::unique_ptr<ConnectionServer> server;  // 服务器1
     std::unique_ptr<TrayIcon> tray;
-    std::vector<HWND__*> controls;            // by ControlId
-    std::vector<Font> fonts;                  // by FontKind; the default GUI font is the system's
+    std::unique_ptr<ControlSkin> skin;
+    bool ready = false;  // the layout's handlers run from WindowCreated on
 
-    HWND__* control(ControlId id) const { return controls[static_cast<std::size_t>(id)]; }
+    HWND control(ControlId id) const { return controls[static_cast<std::size_t>(id)]; }
     const ControlSpec* layoutRow(ControlId id) const;
 };
 
+// The edition's state, as the edition's own type.
+template <typename State>
+State& editionState(MainWindow& window) {
+    return static_cast<State&>(*window.edition);
+}
+
 // Creates the window, raises WindowCreated and PositionChanged, shows it
 // centred and runs the message loop until the window is gone.
-int runMainWindow(HINSTANCE__* instance, const WindowLayout& layout);
+int runMainWindow(HINSTANCE instance, const WindowLayout& layout);
 
 // What the handlers may do with the window and its controls.
 enum class WindowState { Normal, Minimised, Maximised };
@@ -47,5 +49,8 @@ void setCaption(MainWindow& window, std::string_view text);
 Text controlText(const MainWindow& window, ControlId id);
 void setControlText(MainWindow& window, ControlId id, std::string_view text);
 void setControlVisible(MainWindow& window, ControlId id, bool visible);
+// Ends the program once the event being handled is over: never from inside a
+// handler, whose caller (the connection server, a control) is still on the stack.
+void requestExit(MainWindow& window, int exitCode);
 // Destroys the window (tray icon, connections), releases Windows Sockets, ends the process.
 [[noreturn]] void exitProgram(MainWindow& window, int exitCode);

@@ -43,9 +43,16 @@ std::vector<ControlSpec> shortcutTableControls(const int (&rowY)[3]) {
 
 }  // namespace
 
-std::vector<ControlSpec> sharedControls(const SharedControlPlaces& places) {
+WindowLayout sharedLayout(int outerHeight, const SharedControlPlaces& places) {
     using K = ControlKind;
-    std::vector<ControlSpec> controls;
+    WindowLayout layout{375, outerHeight, {}};
+    layout.onCreated = startUpHandler;
+    layout.onPositionChanged = minimiseHandler;
+    layout.onTrayEvent = trayHandler;
+    layout.onListenFailed = reportUnreachable;
+    layout.port = 80;
+
+    std::vector<ControlSpec>& controls = layout.controls;
 
     ControlSpec group{ControlId::分组框1, K::GroupBox, false, 5, 2, 360, places.groupHeight, "快捷键设置"};
     group.font = FontKind::A;
@@ -83,5 +90,5 @@ std::vector<ControlSpec> sharedControls(const SharedControlPlaces& places) {
     ControlSpec author{ControlId::透明标签9, K::Label, false, places.author.x, places.author.y, 80, 20, "By:Ostrevan"};
     author.textColour = Red;
     controls.push_back(author);
-    return controls;
+    return layout;
 }

@@ -1,4 +1,4 @@
-// The controls both editions' windows have, placed where an edition wants them.
+// The window both editions share, with its controls placed where an edition wants them.
 #pragma once
 
 #include <string_view>
@@ -20,6 +20,9 @@ struct SharedControlPlaces {
     std::string_view addressCaptionText;
 };
 
-// 分组框1 with the shortcut table and the test and exit buttons, the hint, the
-// address caption and link, and the author line, in creation order.
-std::vector<ControlSpec> sharedControls(const SharedControlPlaces& places);
+// A window of that outer height with what both editions share: 分组框1 with
+// the shortcut table and the test and exit buttons, the hint, the address
+// caption and link, and the author line, in creation order; and the handlers
+// of the frame's own events. The edition adds its server handlers, its state
+// and its own controls.
+WindowLayout sharedLayout(int outerHeight, const SharedControlPlaces& places);

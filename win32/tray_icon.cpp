@@ -1,6 +1,5 @@
 #include "win32/tray_icon.h"
 
-#include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -8,10 +7,6 @@
 #include "win32/gbk_wide.h"
 
 namespace {
-
-int __stdcall shellNotify(unsigned long message, void* data) {
-    return Shell_NotifyIconW(message, static_cast<NOTIFYICONDATAW*>(data));
-}
 
 HICON iconFromIco(std::string_view ico) {
     // An ICO with one image: a 22-byte header, then the image at its offset.
@@ -31,10 +26,20 @@ HICON iconFromIco(std::string_view ico) {
 
 }  // namespace
 
-TrayIcon::NotifyFunction TrayIcon::notify = shellNotify;
+int trayEventCode(unsigned mouseMessage) {
+    switch (mouseMessage) {
+        case WM_LBUTTONUP: return 1;
+        case WM_LBUTTONDBLCLK: return 2;
+        case WM_RBUTTONUP:
+        case WM_CONTEXTMENU: return 3;
+    }
+    return 0;
+}
+
+BOOL TrayIcon::shellNotify(DWORD message, NOTIFYICONDATAW* data) { return Shell_NotifyIconW(message, data); }
 
 void TrayIcon::set(std::string_view icoBytes, std::string_view tip) {
-    HICON icon = icoBytes.empty() ? nullptr : iconFromIco(icoBytes);
+    ScopedIcon icon(icoBytes.empty() ? nullptr : iconFromIco(icoBytes));
 
     // The first form of the structure: understood by every shell version.
     NOTIFYICONDATAW data{};
@@ -47,11 +52,10 @@ void TrayIcon::set(std::string_view icoBytes, std::string_view tip) {
     if (icon) {
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
         data.uCallbackMessage = TrayCallbackMessage;
-        data.hIcon = icon;
-        notify(shown_ ? NIM_MODIFY : NIM_ADD, &data);
+        data.hIcon = icon.get();
+        notify_(shown_ ? NIM_MODIFY : NIM_ADD, &data);
     } else if (shown_) {
-        notify(NIM_DELETE, &data);
+        notify_(NIM_DELETE, &data);
     }
-    if (shown_) DestroyIcon(shown_);
-    shown_ = icon;
+    shown_ = std::move(icon);  // the icon shown before is destroyed
 }

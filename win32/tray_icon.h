@@ -1,18 +1,29 @@
 // The window's one notification-area icon, identifier 100.
 #pragma once
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include <string_view>
 
-struct HWND__;
-struct HICON__;
+#include "win32/scoped.h"
 
 // The callback message of the icon: WM_APP + 100.
 constexpr unsigned TrayCallbackMessage = 0x8064;
 constexpr unsigned TrayIconIdentifier = 100;
 
+// The icon's callback carries the mouse message; as a TrayEvent code: 1 for
+// the left button's release, 2 for its double-click, 3 for the right button
+// or the context-menu key, 0 for no event.
+int trayEventCode(unsigned mouseMessage);
+
 class TrayIcon {
 public:
-    explicit TrayIcon(HWND__* owner) : owner_(owner) {}
+    // The shell call, replaceable so that tests can watch what is asked of it.
+    using NotifyFunction = BOOL (*)(DWORD message, NOTIFYICONDATAW* data);
+    static BOOL shellNotify(DWORD message, NOTIFYICONDATAW* data);
+
+    explicit TrayIcon(HWND owner, NotifyFunction notify = shellNotify) : owner_(owner), notify_(notify) {}
     ~TrayIcon() { set({}); }
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
@@ -20,13 +31,10 @@ public:
     // Shows the ICO image as the icon, replacing one already shown; no image
     // (or bytes no icon can be made of) removes it. The tip is cut to 62 bytes.
     void set(std::string_view icoBytes, std::string_view tip = {});
-    bool isShown() const { return shown_ != nullptr; }
-
-    // The shell call, replaceable so that tests can watch what is asked of it.
-    using NotifyFunction = int(__stdcall*)(unsigned long message, void* data);
-    static NotifyFunction notify;
+    bool isShown() const { return static_cast<bool>(shown_); }
 
 private:
-    HWND__* owner_;
-    HICON__* shown_ = nullptr;
+    HWND owner_;
+    NotifyFunction notify_;
+    ScopedIcon shown_;
 };

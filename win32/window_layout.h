@@ -1,46 +1,28 @@
-// A main window described as data: the frame and one row per control, with
-// its name, kind, place, text, look, state and the handlers it binds. Each
-// edition gives its own table; the Win32 layer builds the window from it.
+// A main window described as data: the frame with the handlers of its own
+// events, the edition's state, and one row per control with its name, kind,
+// place, text, look, state and the handlers it binds. Each edition gives its
+// own table; the frame builds the window from it and names no handler.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "core/control_ids.h"
+
 struct MainWindow;
 using Handler = void (*)(MainWindow&);
+using TrayHandler = void (*)(MainWindow&, int code);
+using TimerHandler = void (*)(MainWindow&, unsigned timer);
 
-// Every control name of both editions. Controls are found by these names.
-enum class ControlId {
-    分组框1,
-    按钮1,
-    按钮2,
-    按钮3,
-    按钮4,
-    透明标签1,
-    透明标签2,
-    透明标签3,
-    透明标签4,
-    透明标签5,
-    透明标签6,
-    透明标签7,
-    透明标签8,
-    透明标签9,
-    播放按钮,
-    上一首按钮,
-    下一首按钮,
-    音量加按钮,
-    喜欢按钮,
-    音量减按钮,
-    超级链接框1,
-    编辑框1,
-    编辑框2,
-    列表框1,
+// What an edition keeps on its window (requests arriving in pieces, the
+// password, the picked window...): made by the layout when the window is
+// created, destroyed with the window.
+struct EditionState {
+    virtual ~EditionState() = default;
 };
-
-// Child-window identifiers are the names' numbers from here on, so that a
-// test or tool outside the program can tell the controls apart.
-constexpr int FirstControlIdentifier = 1000;
+using MakeEditionState = std::unique_ptr<EditionState> (*)(MainWindow&);
 
 enum class ControlKind { GroupBox, PushButton, Label, HyperLink, PasswordEdit, ReadOnlyEdit, ListBox };
 
@@ -67,16 +49,28 @@ struct ControlSpec {
     Rgb textColour = Black;
     bool disabled = false;
     bool hidden = false;
-    Handler onClick = nullptr;         // Click of a push button
-    Handler onLeftButtonUp = nullptr;  // LeftButtonUp of an edit box
-    Handler onItemDoubleClick = nullptr;
+    Handler onClick = nullptr;            // Click of a push button
+    Handler onLeftButtonUp = nullptr;     // LeftButtonUp of an edit box
+    Handler onTextChanged = nullptr;      // the text of an edit box changed
+    Handler onItemDoubleClick = nullptr;  // ItemDoubleClick of a list box
     int textLimit = 0;  // edit boxes: most characters that can be typed, 0 for none
 };
 
 struct WindowLayout {
     int outerWidth, outerHeight;
     std::vector<ControlSpec> controls;  // in creation order
-    Handler onDataArrival;              // 服务器1
-    int port;                           // 服务器1
-    Handler onClientLeave = nullptr;    // 服务器1
+
+    // The frame's own events.
+    Handler onCreated = nullptr;          // WindowCreated, while still invisible
+    Handler onPositionChanged = nullptr;  // PositionChanged: moves, minimise and restore
+    TrayHandler onTrayEvent = nullptr;    // a mouse action on the tray icon, as its code
+    Handler onListenFailed = nullptr;     // 服务器1 could not listen; once the window shows
+    TimerHandler onTimer = nullptr;       // a timer the edition started on the window
+
+    // 服务器1, the connection server.
+    int port = 80;
+    Handler onDataArrival = nullptr;
+    Handler onClientLeave = nullptr;
+
+    MakeEditionState makeEditionState = nullptr;
 };

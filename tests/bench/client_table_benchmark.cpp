@@ -31,7 +31,7 @@ int main() {
         for (std::size_t i = 0; i < connections; ++i) {
             addresses.push_back("192.168." + std::to_string(i / 60000 % 256) + "." + std::to_string(i % 256) + ":" +
                                 std::to_string(1024 + i % 60000));
-            table.add(1000 + i * 4, addresses.back());
+            table.add(1000 + i * 4, addresses.back(), 0, 0);
         }
         const double bySocket =
             nanosecondsPerLookUp(LookUps, [&](std::size_t i) { return table.findBySocket(1000 + (i % connections) * 4); });

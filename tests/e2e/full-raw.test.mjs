@@ -17,6 +17,7 @@ import {
   BUILD_WIN,
   CONTROLS,
   exchange,
+  fastTaps,
   SYSTEM_SHUTDOWN,
   rawRequest,
   relayWindow,
@@ -25,8 +26,9 @@ import {
   startTitleWindow,
   stopWine,
   toolExe,
+  waitUntil,
 } from './lib/harness.mjs';
-import { ANSWER_HEADER, BUTTONS, SHUTDOWN_TOKEN } from './lib/buttons.mjs';
+import { ANSWER_HEADER, BUTTONS, REDIRECT_ANSWER, SHUTDOWN_TOKEN } from './lib/buttons.mjs';
 
 const [J, P, K, U] = BUTTONS.map((b) => b.token);
 const SHUTDOWN = SHUTDOWN_TOKEN;
@@ -127,6 +129,12 @@ function assertShutdownDone(answer) {
   assert.ok(body.toString('latin1').endsWith('</html>'));
 }
 
+// A press's whole answer: the redirect to the page, and the close.
+function assertRedirect(answer) {
+  assert.ok(answer.closedByServer && !answer.error, `the server answers and closes (${answer.error?.code})`);
+  assert.equal(answer.data.toString('latin1'), REDIRECT_ANSWER.toString('latin1'));
+}
+
 function assertNoAnswer(answer) {
   assert.equal(answer.closedByServer, false, 'the connection stays open');
   assert.equal(answer.data.length, 0, `no answer, got ${JSON.stringify(answer.data.subarray(0, 80).toString('latin1'))}`);
@@ -203,12 +211,12 @@ describe('hotkey_relay with a player and a picked song window', () => {
     assertControlPage(await rawRequest(GET_PAGE), SONG);
   });
 
-  test('each command, posted, plays its chord once and answers at least 300 ms later with the title', async (t) => {
+  test('each command, posted, plays its chord once and is sent on to the page at least 300 ms later', async (t) => {
     for (const { name, token, letter } of BUTTONS) {
       await t.test(`${name} → Ctrl+Alt+${letter}`, async () => {
         const exchanged = await exchange(player, press(token));
         await assertPlayedOnce(exchanged, letter);
-        assertControlPage(exchanged.answer, SONG);
+        assertRedirect(exchanged.answer);
         const chordEnd = exchanged.keys.at(-1).t;
         assert.ok(
           exchanged.answer.firstDataAt >= chordEnd + PAUSE_MS - CLOCK_SLACK_MS,
@@ -218,13 +226,28 @@ describe('hotkey_relay with a player and a picked song window', () => {
     }
   });
 
+  test('fast taps: ten presses 180 ms apart, each earlier one dropped unread, play ten chords in order', async () => {
+    const letters = ['J', 'P', 'K', 'U', 'L', 'I', 'K', 'J', 'P', 'K'];
+    const tokenOf = Object.fromEntries(BUTTONS.map((b) => [b.letter, b.token]));
+    const hotkeysBefore = player.hotkeys().length;
+    const last = await fastTaps(letters.map((letter) => press(tokenOf[letter])), { gapMs: 180 });
+    assertRedirect(last);
+    await rawRequest(GET_PAGE); // every key of the taps is in the log once this is answered
+    await waitUntil(() => player.hotkeys().length >= hotkeysBefore + letters.length, 5_000, 'ten hot keys').catch(() => {});
+    assert.deepEqual(player.hotkeys().slice(hotkeysBefore).map((h) => h.letter), letters);
+  });
+
   const REQUESTS = [
     { name: 'GET', request: GET_PAGE, answer: 'page' },
     { name: 'GET of a site icon', request: get('/favicon.ico'), answer: 'page' },
     { name: 'GET carrying a command token', request: get(`/?run_s=${J}`), answer: 'page' },
-    { name: 'POST of a command with "GET" in a header', request: post(`run_s=${U}`, { headers: 'X-Was: GET\r\n' }), answer: 'page', plays: 'U' },
-    { name: 'POST of two commands, the later row first', request: press(`${K}&run_s=${J}`), answer: 'page', plays: 'J' },
-    { name: 'POST of a command with the right password and shutdown', request: post(`run_s=${P}&run_s=${SHUTDOWN}&psw_s=${DEFAULT_PASSWORD}`), answer: 'page', plays: 'P' },
+    { name: 'GET with "POST" in a header line and a token', request: `GET /?run_s=${J} HTTP/1.1\r\nX-Was: POST\r\n\r\n`, answer: 'page' },
+    { name: 'GET of a shutdown with the right password', request: get(`/?run_s=${SHUTDOWN}&psw_s=${DEFAULT_PASSWORD}`), answer: 'page' },
+    { name: 'POST of a command with "GET" in a header', request: post(`run_s=${U}`, { headers: 'X-Was: GET\r\n' }), answer: 'redirect', plays: 'U' },
+    { name: 'POST of two commands: the first field counts', request: press(`${K}&run_s=${J}`), answer: 'redirect', plays: 'K' },
+    { name: 'POST to an address carrying another command', request: post(`run_s=${K}&psw_s=`, { path: `/?run_s=${J}` }), answer: 'redirect', plays: 'K' },
+    { name: 'POST of a command with Referer naming another', request: post(`run_s=${K}&psw_s=`, { headers: `Referer: http://127.0.0.1/?run_s=${J}\r\n` }), answer: 'redirect', plays: 'K' },
+    { name: 'POST of a command with the right password and shutdown', request: post(`run_s=${P}&run_s=${SHUTDOWN}&psw_s=${DEFAULT_PASSWORD}`), answer: 'redirect', plays: 'P' },
     { name: 'POST with no known value', request: post('run_s=x&psw_s='), answer: 'none' },
     { name: 'POST without a body', request: 'POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n', answer: 'none' },
     { name: 'POST of a token with lower-case hex', request: press(J.toLowerCase()), answer: 'none' },
@@ -234,9 +257,10 @@ describe('hotkey_relay with a player and a picked song window', () => {
 
   test('what each request gets: the page, a chord, or no answer with the connection left open', async (t) => {
     for (const { name, request, answer, plays } of REQUESTS) {
-      await t.test(`${name} → ${answer === 'page' ? 'control page' : 'no answer'}${plays ? `, Ctrl+Alt+${plays}` : ''}`, async () => {
+      await t.test(`${name} → ${answer === 'none' ? 'no answer' : answer}${plays ? `, Ctrl+Alt+${plays}` : ''}`, async () => {
         const exchanged = await exchange(player, request, { timeoutMs: answer === 'none' ? NO_ANSWER_WAIT_MS : 10_000 });
         if (answer === 'page') assertControlPage(exchanged.answer, SONG);
+        else if (answer === 'redirect') assertRedirect(exchanged.answer);
         else assertNoAnswer(exchanged.answer);
         if (plays) await assertPlayedOnce(exchanged, plays);
         else await assertPlayedNothing(exchanged);
@@ -261,7 +285,7 @@ describe('hotkey_relay with a player and a picked song window', () => {
       await t.test(name, async () => {
         const exchanged = await exchange(player, parts, { pauseMs: 500 });
         await assertPlayedOnce(exchanged, 'K');
-        assertControlPage(exchanged.answer, SONG);
+        assertRedirect(exchanged.answer);
         assert.ok(exchanged.answer.firstDataAt >= exchanged.answer.sentAt.at(-1), 'no answer before the last piece');
       });
     }
@@ -274,7 +298,7 @@ describe('hotkey_relay with a player and a picked song window', () => {
       const pieced = await inPieces;
       assertControlPage(meanwhile, SONG);
       assert.ok(meanwhile.firstDataAt < pieced.sentAt[1], 'the other connection did not wait for the body');
-      assertControlPage(pieced, SONG);
+      assertRedirect(pieced);
       await rawRequest(GET_PAGE);
       assertOneChord(player.keyEvents().slice(keysBefore), 'K');
     });
@@ -284,7 +308,7 @@ describe('hotkey_relay with a player and a picked song window', () => {
       const request = `POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: ${large.length + 100_000}\r\n\r\n${large}`;
       const exchanged = await exchange(player, request);
       await assertPlayedOnce(exchanged, 'K');
-      assertControlPage(exchanged.answer, SONG);
+      assertRedirect(exchanged.answer);
     });
 
     await t.test('the kept start of a request is forgotten when its connection leaves', async () => {
@@ -311,7 +335,7 @@ describe('hotkey_relay with a player and a picked song window', () => {
     }
   });
 
-  test('the title is read after the pause that follows the chord', async () => {
+  test('the page a press is sent on to shows the title as it stands after the pause', async () => {
     // The window retitles itself 150 ms after the chord's last key: a title
     // read before the chord, or right after it, is still the old one.
     const changing = await startTitleWindow('before the pause', {
@@ -322,7 +346,8 @@ describe('hotkey_relay with a player and a picked song window', () => {
       await relayWindow.pick('before the pause');
       const exchanged = await exchange(player, press(K));
       await assertPlayedOnce(exchanged, 'K');
-      assertControlPage(exchanged.answer, 'after the pause');
+      assertRedirect(exchanged.answer);
+      assertControlPage(exchanged.barrierAnswer, 'after the pause'); // the GET the redirect asks for
     } finally {
       await changing.stop();
       await pickSong();
@@ -344,10 +369,11 @@ describe('hotkey_relay with a player and a picked song window', () => {
           assert.equal(await song.setTitle(title), title);
           const raw = assertControlPage(await rawRequest(GET_PAGE), title);
           for (const reference of references) assert.ok(raw.includes(reference), `${reference} in ${raw.toString('latin1')}`);
-          // A command's answer reads the title the same way.
+          // The page a press is sent on to reads the title the same way.
           const exchanged = await exchange(player, press(J));
           await assertPlayedOnce(exchanged, 'J');
-          assertControlPage(exchanged.answer, title);
+          assertRedirect(exchanged.answer);
+          assertControlPage(exchanged.barrierAnswer, title);
         });
       }
     } finally {
@@ -355,7 +381,7 @@ describe('hotkey_relay with a player and a picked song window', () => {
     }
   });
 
-  test('a picked window that has closed, or does not answer, gives an empty title at once', async (t) => {
+  test('a picked window that has closed gives an empty title; one that does not answer, its caption at once', async (t) => {
     await t.test('closed', async () => {
       const gone = await startTitleWindow('closing soon', { at: [20, 240] });
       await relayWindow.pick('closing soon');
@@ -367,11 +393,13 @@ describe('hotkey_relay with a player and a picked song window', () => {
       try {
         await relayWindow.pick('hanging soon');
         await hung.hang();
-        // An unbounded wait would never answer.
-        assertControlPage(await rawRequest(GET_PAGE, { timeoutMs: 5_000 }), '');
+        // Its caption is read without asking the program that owns it.
+        const page = await rawRequest(GET_PAGE, { timeoutMs: 5_000 });
+        assertControlPage(page, 'hanging soon');
         const exchanged = await exchange(player, press(P), { timeoutMs: 5_000 });
         await assertPlayedOnce(exchanged, 'P');
-        assertControlPage(exchanged.answer, '');
+        assertRedirect(exchanged.answer);
+        assertControlPage(exchanged.barrierAnswer, 'hanging soon');
       } finally {
         await hung.stop();
       }
@@ -382,6 +410,7 @@ describe('hotkey_relay with a player and a picked song window', () => {
 
   const WRONG_PASSWORDS = [
     { name: 'another password', password: '1234' },
+    { name: 'the right one only in a later psw_s field', password: `0000&psw_s=${DEFAULT_PASSWORD}` },
     { name: 'the right one cut short', password: '739' },
     { name: 'the right one and a digit more', password: '73951' },
     { name: 'the right one and an encoded character', password: '7395%41' },
@@ -396,8 +425,9 @@ describe('hotkey_relay with a player and a picked song window', () => {
         await assertPlayedNothing(exchanged);
       });
     }
-    await t.test('GET, another password', async () => {
-      assertRefused(await rawRequest(get(`/?run_s=${SHUTDOWN}&psw_s=1234`)), SONG);
+    await t.test('the right password, posted by a page of another site', async () => {
+      const request = post(`run_s=${SHUTDOWN}&psw_s=${DEFAULT_PASSWORD}`, { headers: 'Origin: http://evil.example\r\n' });
+      assertRefused(await rawRequest(request), SONG);
     });
     await t.test('the password box is read afresh: a changed box refuses the default', async () => {
       assert.equal(await relayWindow.setText(CONTROLS.passwordBox, '2468'), '2468');
@@ -427,8 +457,7 @@ describe('hotkey_relay accepts a shutdown with the right password', () => {
 
   const ACCEPTED = [
     { name: 'POST from the form, the password last in the request', request: press(SHUTDOWN, DEFAULT_PASSWORD) },
-    { name: 'GET, the password before "&"', request: get(`/?psw_s=${DEFAULT_PASSWORD}&run_s=${SHUTDOWN}`) },
-    { name: 'GET, the password before the space of the request line', request: get(`/?run_s=${SHUTDOWN}&psw_s=${DEFAULT_PASSWORD}`) },
+    { name: 'POST from the page itself, the password first', request: post(`psw_s=${DEFAULT_PASSWORD}&run_s=${SHUTDOWN}`, { headers: 'Origin: http://127.0.0.1\r\n' }) },
     { name: 'an empty password box takes any password', box: '', request: press(SHUTDOWN, '9999') },
   ];
 

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
-import { ANSWER_HEADER, BUTTONS } from './lib/buttons.mjs';
-import { exchange, rawRequest, startEdition, startFakePlayer, stopWine } from './lib/harness.mjs';
+import { ANSWER_HEADER, BUTTONS, REDIRECT_ANSWER } from './lib/buttons.mjs';
+import { exchange, fastTaps, rawRequest, startEdition, startFakePlayer, stopWine, waitUntil } from './lib/harness.mjs';
 
 const VK_CONTROL = 0x11;
 const VK_MENU = 0x12; // Alt
@@ -41,6 +41,12 @@ function assertControlPage(answer) {
   for (const { name, token } of BUTTONS) {
     assert.ok(page.includes(gbkLabel(token)), `the page shows the ${name} label in GBK`);
   }
+}
+
+// A press's whole answer: the redirect to the page, and the close.
+function assertRedirect(answer) {
+  assert.ok(answer.closedByServer && !answer.error, `the server answers and closes (${answer.error?.code})`);
+  assert.equal(answer.data.toString('latin1'), REDIRECT_ANSWER.toString('latin1'));
 }
 
 function assertChordKeys(keys, letter) {
@@ -82,11 +88,11 @@ describe('hotkey_relay_lite with a listening player', () => {
     return exchanged;
   }
 
-  test('each button plays its own chord once, after the page went out and the connection closed', async (t) => {
+  test('each button plays its own chord once, after the redirect went out and the connection closed', async (t) => {
     for (const { name, token, letter } of BUTTONS) {
       await t.test(`${name} → Ctrl+Alt+${letter}`, async () => {
         const { answer, keys, chords } = await exchangeWithPlayer(pressRequest(token));
-        assertControlPage(answer);
+        assertRedirect(answer);
         assertChordKeys(keys, letter);
         assert.deepEqual(await chords(1), [letter]);
         assert.ok(
@@ -111,7 +117,8 @@ describe('hotkey_relay_lite with a listening player', () => {
     { name: 'token after a bare LF that ends the request line', request: `GET / HTTP/1.0\nX-Next: ${J}\n\n`, plays: null },
     { name: 'POST with no GET anywhere', request: `POST /?run_s=${J} HTTP/1.1\r\nContent-Length: 0\r\n\r\n`, plays: null },
     { name: 'lower-case method', request: `get /?run_s=${K} HTTP/1.1\r\n\r\n`, plays: 'K' },
-    { name: 'GET only in a later header', request: `POST /?run_s=${U} HTTP/1.1\r\nX-Was: GET\r\n\r\n`, plays: 'U' },
+    { name: 'GET only in a later header', request: `POST /?run_s=${U} HTTP/1.1\r\nX-Was: GET\r\n\r\n`, plays: null },
+    { name: 'GET anywhere in the request line', request: `PUT /?run_s=${U}&get HTTP/1.1\r\n\r\n`, plays: 'U' },
     { name: 'two tokens, later row first', request: pressRequest(`${K}&run_s=${J}`), plays: 'J' },
     { name: 'two tokens, last row first', request: pressRequest(`${I}&run_s=${P}`), plays: 'P' },
   ];
@@ -120,7 +127,8 @@ describe('hotkey_relay_lite with a listening player', () => {
     for (const { name, request, plays } of CASES) {
       await t.test(`${name} → ${plays ? `Ctrl+Alt+${plays}` : 'nothing'}`, async () => {
         const { answer, keys, chords } = await exchangeWithPlayer(request);
-        assertControlPage(answer);
+        if (plays) assertRedirect(answer);
+        else assertControlPage(answer);
         if (plays) {
           assertChordKeys(keys, plays);
           assert.deepEqual(await chords(1), [plays]);
@@ -131,6 +139,33 @@ describe('hotkey_relay_lite with a listening player', () => {
       });
     }
   });
+});
+
+// A player that passes every key on at once, as a real one does: the taps
+// come faster than a held key would let the chords through.
+describe('hotkey_relay_lite tapped fast', () => {
+  let player;
+  let relay;
+  before(async () => {
+    player = await startFakePlayer();
+    relay = await startEdition('hotkey_relay_lite');
+  });
+  after(async () => {
+    await relay?.stop();
+    await player?.stop();
+  });
+
+  test('fast taps: twenty presses 20 ms apart, each earlier one dropped unread, play twenty chords in order', async () => {
+    const letters = [...'JPKULIKJPKUULLIIJPKJ'];
+    const tokenOf = Object.fromEntries(BUTTONS.map((b) => [b.letter, b.token]));
+    const hotkeysBefore = player.hotkeys().length;
+    const last = await fastTaps(letters.map((letter) => pressRequest(tokenOf[letter])), { gapMs: 20 });
+    assertRedirect(last);
+    await rawRequest(PLAIN_REQUEST);
+    await waitUntil(() => player.hotkeys().length >= hotkeysBefore + letters.length, 5_000, 'the hot keys').catch(() => {});
+    assert.deepEqual(player.hotkeys().slice(hotkeysBefore).map((h) => h.letter), letters);
+  });
+
 });
 
 describe('hotkey_relay_lite with port 80 held by another program', () => {

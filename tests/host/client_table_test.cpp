@@ -6,8 +6,8 @@ namespace {
 
 TEST(ClientTable, FindsBySocketAndByExactAddress) {
     ClientTable table;
-    table.add(11, "127.0.0.1:5000");
-    table.add(12, "127.0.0.1:5001");
+    table.add(11, "127.0.0.1:5000", 0, 0);
+    table.add(12, "127.0.0.1:5001", 0, 0);
     ASSERT_NE(table.findBySocket(12), nullptr);
     EXPECT_EQ(table.findBySocket(12)->address, "127.0.0.1:5001");
     EXPECT_EQ(table.findByAddress("127.0.0.1:5000")->socket, 11u);
@@ -18,8 +18,8 @@ TEST(ClientTable, FindsBySocketAndByExactAddress) {
 
 TEST(ClientTable, RemovingAnEntryForgetsItEverywhere) {
     ClientTable table;
-    table.add(11, "a:1");
-    table.add(12, "b:2");
+    table.add(11, "a:1", 0, 0);
+    table.add(12, "b:2", 0, 0);
     auto removed = table.remove(11);
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->address, "a:1");
@@ -31,19 +31,36 @@ TEST(ClientTable, RemovingAnEntryForgetsItEverywhere) {
 
 TEST(ClientTable, EarliestEntryWinsForASharedAddress) {
     ClientTable table;
-    table.add(21, "same:1");
-    table.add(22, "same:1");
+    table.add(21, "same:1", 0, 0);
+    table.add(22, "same:1", 0, 0);
     EXPECT_EQ(table.findByAddress("same:1")->socket, 21u);
     table.remove(21);
     EXPECT_EQ(table.findByAddress("same:1")->socket, 22u);
 }
 
+TEST(ClientTable, KeepsTheLongestIdleAtHand) {
+    ClientTable table;
+    EXPECT_EQ(table.idleLongest(), nullptr);
+    table.add(11, "a:1", 0, 100);
+    table.add(12, "b:2", 0, 200);
+    table.add(13, "c:3", 0, 300);
+    EXPECT_EQ(table.idleLongest()->socket, 11u);
+    table.touch(11, 400);
+    EXPECT_EQ(table.idleLongest()->socket, 12u);
+    table.remove(12);
+    EXPECT_EQ(table.idleLongest()->socket, 13u);
+    EXPECT_EQ(table.findBySocket(11)->lastActivityMs, 400u);
+    table.touch(99, 500);  // no such connection: nothing happens
+    EXPECT_EQ(table.size(), 2u);
+}
+
 TEST(ClientTable, TakeAllKeepsAcceptanceOrderAndEmptiesTheTable) {
     ClientTable table;
     for (std::uintptr_t socket = 100; socket < 5100; ++socket)
-        table.add(socket, "10.0.0.1:" + std::to_string(socket));
+        table.add(socket, "10.0.0.1:" + std::to_string(socket), 0, 0);
     table.remove(100);
     table.remove(4000);
+    table.touch(101, 1);  // activity does not change the order of acceptance
     const auto all = table.takeAll();
     ASSERT_EQ(all.size(), 4998u);
     EXPECT_EQ(all.front().socket, 101u);

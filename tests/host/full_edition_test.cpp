@@ -8,6 +8,7 @@
 #include "full/control_pages.h"
 #include "full/full_request.h"
 #include "full/full_request_handler.h"
+#include "full/shutdown_throttle.h"
 #include "full/song_title.h"
 #include "gbk.h"
 
@@ -79,9 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
 struct JudgeCase {
     const char* what;
     std::string request;
-    std::string password;
     FullOutcome outcome;
-    char letter = 0;
+    char letter = 0;              // PlayCommand
+    bool passwordMatches = false;  // ShutdownPress
+    bool crossSite = false;        // ShutdownPress
+    std::string password = "7395";
 };
 void PrintTo(const JudgeCase& c, std::ostream* out) { *out << c.what; }
 
@@ -95,124 +98,107 @@ TEST_P(JudgeFullRequestTest, DecidesTheOutcome) {
         ASSERT_NE(judgement.command, nullptr);
         EXPECT_EQ(judgement.command->keys[2], c.letter);
     }
+    if (c.outcome == FullOutcome::ShutdownPress) {
+        EXPECT_EQ(judgement.passwordMatches, c.passwordMatches);
+        EXPECT_EQ(judgement.crossSite, c.crossSite);
+    }
 }
 
-std::string post(const std::string& body) {
-    return "POST / HTTP/1.1\r\nHost: 10.0.0.2\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+std::string post(const std::string& body, const std::string& target = "/", const std::string& headers = "") {
+    return "POST " + target + " HTTP/1.1\r\nHost: 10.0.0.2\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+           headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
+const std::string J = "%C9%CF%D2%BB%CA%D7", K = "%CF%C2%D2%BB%CA%D7", P = "%B2%A5%B7%C5%2F%D4%DD%CD%A3";
 const std::string shutdownPress = "run_s=%B9%D8%BB%FA";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JudgeFullRequestTest,
     ::testing::Values(
-        JudgeCase{"previous", post("run_s=%C9%CF%D2%BB%CA%D7&psw_s="), "7395", FullOutcome::PlayCommand, 'J'},
-        JudgeCase{"play/pause", post("run_s=%B2%A5%B7%C5%2F%D4%DD%CD%A3&psw_s="), "7395", FullOutcome::PlayCommand, 'P'},
-        JudgeCase{"next", post("run_s=%CF%C2%D2%BB%CA%D7&psw_s="), "7395", FullOutcome::PlayCommand, 'K'},
-        JudgeCase{"volume up", post("run_s=%D2%F4%C1%BF%BC%D3&psw_s="), "7395", FullOutcome::PlayCommand, 'U'},
-        JudgeCase{"like", post("run_s=%CF%B2%BB%B6%B8%E8%C7%FA&psw_s="), "7395", FullOutcome::PlayCommand, 'L'},
-        JudgeCase{"volume down", post("run_s=%D2%F4%C1%BF%BC%F5&psw_s="), "7395", FullOutcome::PlayCommand, 'I'},
-        JudgeCase{"two tokens: table order wins", post("x=%D2%F4%C1%BF%BC%F5&run_s=%CF%C2%D2%BB%CA%D7"), "7395",
+        JudgeCase{"previous", post("run_s=" + J + "&psw_s="), FullOutcome::PlayCommand, 'J'},
+        JudgeCase{"play/pause", post("run_s=" + P + "&psw_s="), FullOutcome::PlayCommand, 'P'},
+        JudgeCase{"next", post("run_s=" + K + "&psw_s="), FullOutcome::PlayCommand, 'K'},
+        JudgeCase{"volume up", post("run_s=%D2%F4%C1%BF%BC%D3&psw_s="), FullOutcome::PlayCommand, 'U'},
+        JudgeCase{"like", post("run_s=%CF%B2%BB%B6%B8%E8%C7%FA&psw_s="), FullOutcome::PlayCommand, 'L'},
+        JudgeCase{"volume down", post("run_s=%D2%F4%C1%BF%BC%F5&psw_s="), FullOutcome::PlayCommand, 'I'},
+        JudgeCase{"the body's press, not the address's", post("run_s=" + K, "/?run_s=" + J), FullOutcome::PlayCommand,
+                  'K'},
+        JudgeCase{"a token in the address alone presses nothing", post("psw_s=", "/?run_s=" + J), FullOutcome::NoAnswer},
+        JudgeCase{"the body's press, not Referer's", post("run_s=" + K, "/", "Referer: http://10.0.0.2/?run_s=" + J + "\r\n"),
                   FullOutcome::PlayCommand, 'K'},
-        JudgeCase{"command beats shutdown", post("run_s=%CF%C2%D2%BB%CA%D7&psw_s=7395&" + shutdownPress), "7395",
-                  FullOutcome::PlayCommand, 'K'},
-        JudgeCase{"command needs POST", "GET /?run_s=%CF%C2%D2%BB%CA%D7 HTTP/1.1\r\n\r\n", "7395",
-                  FullOutcome::PageRequest},
-        JudgeCase{"lower-case post plays nothing", "post / HTTP/1.1\r\n\r\nrun_s=%CF%C2%D2%BB%CA%D7", "7395",
+        JudgeCase{"a token in a header line alone presses nothing", post("x=1", "/", "X-Run: run_s=" + J + "\r\n"),
                   FullOutcome::NoAnswer},
-        JudgeCase{"lower-case hex plays nothing", post("run_s=%cf%c2%d2%bb%ca%d7"), "7395", FullOutcome::NoAnswer},
-        JudgeCase{"right password", post("psw_s=7395&" + shutdownPress), "7395", FullOutcome::AcceptedShutdown},
-        JudgeCase{"right password after the button", post(shutdownPress + "&psw_s=7395"), "7395",
-                  FullOutcome::AcceptedShutdown},
-        JudgeCase{"right password in a GET", "GET /?" + shutdownPress + "&psw_s=7395 HTTP/1.1\r\n\r\n", "7395",
-                  FullOutcome::AcceptedShutdown},
-        JudgeCase{"wrong password", post("psw_s=1234&" + shutdownPress), "7395", FullOutcome::RefusedShutdown},
-        JudgeCase{"longer password that begins with the right one", post(shutdownPress + "&psw_s=73951"), "7395",
-                  FullOutcome::RefusedShutdown},
-        JudgeCase{"no password typed", post(shutdownPress + "&psw_s="), "7395", FullOutcome::RefusedShutdown},
-        JudgeCase{"empty box asks for none", post(shutdownPress + "&psw_s=1111"), "", FullOutcome::AcceptedShutdown},
-        JudgeCase{"page request, any path", "GET /favicon.ico HTTP/1.1\r\n\r\n", "7395", FullOutcome::PageRequest},
-        JudgeCase{"lower-case get gets nothing", "get / HTTP/1.1\r\n\r\n", "7395", FullOutcome::NoAnswer},
-        JudgeCase{"POST without a known value", post("x=1"), "7395", FullOutcome::NoAnswer},
-        JudgeCase{"a zero byte ends the request", bytesToText(post("a\0run_s=%CF%C2%D2%BB%CA%D7"s)), "7395",
-                  FullOutcome::NoAnswer}));
-
-TEST(CarriesPassword, TheValueMustEndWhereTheFormValueEnds) {
-    const std::string probe = "psw_s=7395";
-    for (const char* after : {"", "&run_s=x", "\r\n", "\n", " HTTP/1.1"})
-        EXPECT_TRUE(carriesPassword("x&" + probe + after, "7395")) << after;
-    for (const char* after : {"1", "%20", "x", "5"})
-        EXPECT_FALSE(carriesPassword("x&" + probe + after, "7395")) << after;
-    EXPECT_TRUE(carriesPassword("psw_s=73951&psw_s=7395", "7395"));  // a later exact value counts
-    EXPECT_FALSE(carriesPassword("psw_s=739", "7395"));
-}
-
-TEST(RequestAssembler, JudgesAPostOnceItsBodyHasArrived) {
-    RequestAssembler assembler;
-    const std::string body = "run_s=%CF%C2%D2%BB%CA%D7&psw_s=";
-    const std::string whole = post(body);
-    const std::string head = whole.substr(0, whole.size() - body.size());
-
-    EXPECT_FALSE(assembler.add("a:1", head.substr(0, 20)));  // header block not ended yet
-    EXPECT_FALSE(assembler.add("a:1", head.substr(20)));      // body announced, none arrived
-    EXPECT_FALSE(assembler.add("a:1", body.substr(0, 5)));
-    EXPECT_EQ(assembler.add("a:1", body.substr(5)), whole);
-    EXPECT_FALSE(assembler.isWaitingFor("a:1"));
-
-    EXPECT_EQ(assembler.add("a:1", whole), whole);  // a whole request is judged at once
-    EXPECT_FALSE(assembler.add("c:3", "PO"));        // even the method word may come in pieces
-    EXPECT_EQ(assembler.add("c:3", whole.substr(2)), whole);
-    EXPECT_EQ(assembler.add("b:2", "GET / HTTP/1.1\r\n"), "GET / HTTP/1.1\r\n");  // only POSTs wait
-}
-
-TEST(RequestAssembler, KeepsPiecesPerConnectionAndForgetsThemWhenItLeaves) {
-    RequestAssembler assembler;
-    EXPECT_FALSE(assembler.add("a:1", "POST / HTTP/1.1\r\n"));
-    EXPECT_EQ(assembler.add("b:2", "GET / HTTP/1.1\r\n\r\n"), "GET / HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(assembler.isWaitingFor("a:1"));
-    assembler.forget("a:1");
-    EXPECT_FALSE(assembler.isWaitingFor("a:1"));
-    EXPECT_EQ(assembler.add("a:1", "\r\n"), "\r\n");
-}
-
-TEST(RequestAssembler, StopsGatheringAt64KiB) {
-    RequestAssembler assembler;
-    const std::string head = "POST / HTTP/1.1\r\nContent-Length: 999999\r\n\r\n";
-    EXPECT_FALSE(assembler.add("a:1", head));
-    const std::string chunk(16 * 1024, 'x');
-    std::optional<ByteData> judged;
-    int arrivals = 0;
-    while (!judged && arrivals < 10) judged = assembler.add("a:1", chunk), ++arrivals;
-    ASSERT_TRUE(judged);
-    EXPECT_EQ(arrivals, 4);
-    EXPECT_GE(judged->size(), RequestAssembler::MaxRequestBytes);
-}
+        JudgeCase{"the first run_s field counts", post("run_s=" + K + "&run_s=" + J), FullOutcome::PlayCommand, 'K'},
+        JudgeCase{"a token must be the whole value", post("run_s=" + J + "x"), FullOutcome::NoAnswer},
+        JudgeCase{"a field merely ending in run_s is another field", post("xrun_s=" + J), FullOutcome::NoAnswer},
+        JudgeCase{"lower-case hex plays nothing", post("run_s=%cf%c2%d2%bb%ca%d7"), FullOutcome::NoAnswer},
+        JudgeCase{"a press in a GET's address is a page request", "GET /?run_s=" + K + " HTTP/1.1\r\n\r\n",
+                  FullOutcome::PageRequest},
+        JudgeCase{"POST in a header line does not make a GET a press",
+                  "GET /?run_s=" + K + " HTTP/1.1\r\nX-Method: POST\r\n\r\nrun_s=" + K, FullOutcome::PageRequest},
+        JudgeCase{"GET in a header line does not make a POST a page request",
+                  post("x=1", "/", "X-Method: GET\r\n"), FullOutcome::NoAnswer},
+        JudgeCase{"lower-case post plays nothing", "post / HTTP/1.1\r\nContent-Length: 24\r\n\r\nrun_s=" + K,
+                  FullOutcome::NoAnswer},
+        JudgeCase{"lower-case get gets nothing", "get / HTTP/1.1\r\n\r\n", FullOutcome::NoAnswer},
+        JudgeCase{"page request, any path", "GET /favicon.ico HTTP/1.1\r\n\r\n", FullOutcome::PageRequest},
+        JudgeCase{"POST without a known value", post("x=1"), FullOutcome::NoAnswer},
+        JudgeCase{"a body beyond Content-Length is not read",
+                  "POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nx=1&run_s=" + K, FullOutcome::NoAnswer},
+        JudgeCase{"a zero byte ends the request", bytesToText(post("a\0run_s="s + K)), FullOutcome::NoAnswer},
+        JudgeCase{"right password", post("psw_s=7395&" + shutdownPress), FullOutcome::ShutdownPress, 0, true},
+        JudgeCase{"right password after the button", post(shutdownPress + "&psw_s=7395"), FullOutcome::ShutdownPress, 0,
+                  true},
+        JudgeCase{"wrong password", post(shutdownPress + "&psw_s=1234"), FullOutcome::ShutdownPress},
+        JudgeCase{"a longer password that begins with the right one", post(shutdownPress + "&psw_s=73951"),
+                  FullOutcome::ShutdownPress},
+        JudgeCase{"the right one cut short", post(shutdownPress + "&psw_s=739"), FullOutcome::ShutdownPress},
+        JudgeCase{"only the first psw_s field is tried", post(shutdownPress + "&psw_s=0000&psw_s=7395&psw_s=7396"),
+                  FullOutcome::ShutdownPress},
+        JudgeCase{"no password typed", post(shutdownPress + "&psw_s="), FullOutcome::ShutdownPress},
+        JudgeCase{"no password field", post(shutdownPress), FullOutcome::ShutdownPress},
+        JudgeCase{"an empty box asks for no password", post(shutdownPress + "&psw_s=1111"), FullOutcome::ShutdownPress, 0,
+                  true, false, ""},
+        JudgeCase{"a password the form had to encode", post(shutdownPress + "&psw_s=a%26b+c"), FullOutcome::ShutdownPress,
+                  0, true, false, "a&b c"},
+        JudgeCase{"a shutdown in a GET's address is a page request",
+                  "GET /?" + shutdownPress + "&psw_s=7395 HTTP/1.1\r\n\r\n", FullOutcome::PageRequest},
+        JudgeCase{"a press beats a shutdown later in the form", post("run_s=" + K + "&psw_s=7395&" + shutdownPress),
+                  FullOutcome::PlayCommand, 'K'},
+        JudgeCase{"posted from the page itself", post(shutdownPress + "&psw_s=7395", "/", "Origin: http://10.0.0.2\r\n"),
+                  FullOutcome::ShutdownPress, 0, true, false},
+        JudgeCase{"posted from another site", post(shutdownPress + "&psw_s=7395", "/", "Origin: http://evil.example\r\n"),
+                  FullOutcome::ShutdownPress, 0, true, true},
+        JudgeCase{"posted from a page without an origin", post(shutdownPress + "&psw_s=7395", "/", "Origin: null\r\n"),
+                  FullOutcome::ShutdownPress, 0, true, true},
+        JudgeCase{"posted from the same host on another port",
+                  post(shutdownPress + "&psw_s=7395", "/", "Origin: http://10.0.0.2:8080\r\n"), FullOutcome::ShutdownPress,
+                  0, true, true}));
 
 // Records what the handler does with the connection and the PC, in order.
 struct Recorder {
     std::vector<std::string> steps;
-    ByteData received;
+    std::string received;
     Text client = "10.0.0.9:5000";
-    Text password = "7395";
     Text title = "Song";
+    std::uint64_t now = 1'000'000;
+    FullRequestState state;
 
     ConnectionOperations server() {
         return {
-            [this] { return received; },
+            [this] { return std::string_view(received); },
             [this] { return client; },
-            [this](const Text& to, std::string_view data) {
-                steps.push_back("send " + to + " " + std::string(data));
+            [this](std::string_view to, std::string_view data) {
+                steps.push_back("send " + std::string(to) + " " + std::string(data));
                 return true;
             },
-            [this](const Text& to) {
-                steps.push_back("disconnect " + to);
-                client.clear();
+            [this](std::string_view to) {
+                steps.push_back("disconnect " + std::string(to));
+                forgetFullClient(state, to);  // ClientLeave
             },
         };
     }
     FullEditionOperations edition() {
         FullEditionOperations ops;
-        ops.password = [this] { return password; };
         ops.songTitleHtml = [this] {
             steps.push_back("read title");
             return title;
@@ -220,65 +206,160 @@ struct Recorder {
         ops.synthesizeChord = [this](std::uint8_t, std::uint8_t, std::uint8_t letter) {
             steps.push_back(std::string("chord ") + char(letter));
         };
-        ops.pause = [this](int ms) { steps.push_back("pause " + std::to_string(ms)); };
+        ops.answerAfterPause = [this](const Text& to) { steps.push_back("answer later " + to); };
+        ops.nowMs = [this] { return now; };
         ops.startShutdown = [this] { steps.push_back("shutdown"); };
-        ops.exitProgram = [this] { steps.push_back("exit"); };
+        ops.requestExit = [this] { steps.push_back("exit"); };
         return ops;
     }
-    void arrive(const std::string& bytes, RequestAssembler& assembler) {
+    // One arrival of bytes; the steps it caused.
+    std::vector<std::string> arrive(const std::string& bytes) {
+        steps.clear();
         received = bytes;
-        fullRequestHandler(server(), edition(), assembler);
+        fullRequestHandler(server(), edition(), state);
+        return steps;
     }
 };
 
 const std::string controlAnswer = composeAnswer({buildControlPage("Song")});
+const std::string refusedAnswer = composeAnswer({WrongPasswordPage, buildControlPage("Song")});
 
-TEST(FullRequestHandler, PlaysThenPausesThenReadsTheTitleAndAnswers) {
+TEST(FullRequestHandler, APressPlaysAtOnceAndIsSentOnToThePageAfterThePause) {
     Recorder recorder;
-    RequestAssembler assembler;
-    recorder.arrive(post("run_s=%CF%C2%D2%BB%CA%D7&psw_s="), assembler);
-    EXPECT_EQ(recorder.steps, (std::vector<std::string>{"chord K", "pause 300", "read title",
-                                                        "send 10.0.0.9:5000 " + controlAnswer,
+    EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=")),
+              (std::vector<std::string>{"chord K", "answer later 10.0.0.9:5000"}));
+    recorder.steps.clear();
+    answerPressAfterPause(recorder.server(), "10.0.0.9:5000");
+    EXPECT_EQ(recorder.steps, (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(RedirectAnswer),
                                                         "disconnect 10.0.0.9:5000"}));
 }
 
-TEST(FullRequestHandler, AcceptedShutdownAnswersClosesThenShutsDownAndEnds) {
+TEST(FullRequestHandler, AcceptedShutdownAnswersClosesThenShutsDownAndAsksToEnd) {
     Recorder recorder;
-    RequestAssembler assembler;
-    recorder.arrive(post("run_s=%B9%D8%BB%FA&psw_s=7395"), assembler);
-    EXPECT_EQ(recorder.steps,
+    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")),
               (std::vector<std::string>{"send 10.0.0.9:5000 " + composeAnswer({ShutdownDonePage}),
                                         "disconnect 10.0.0.9:5000", "shutdown", "exit"}));
 }
 
 TEST(FullRequestHandler, RefusedShutdownSendsTheAlertAndTheControlPageUnderOneHeader) {
     Recorder recorder;
-    RequestAssembler assembler;
-    recorder.arrive(post("run_s=%B9%D8%BB%FA&psw_s=0000"), assembler);
-    EXPECT_EQ(recorder.steps,
-              (std::vector<std::string>{"read title",
-                                        "send 10.0.0.9:5000 " + composeAnswer({WrongPasswordPage, buildControlPage("Song")}),
-                                        "disconnect 10.0.0.9:5000"}));
+    const std::vector<std::string> refused{"read title", "send 10.0.0.9:5000 " + refusedAnswer, "disconnect 10.0.0.9:5000"};
+    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=0000")), refused);
+    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395", "/", "Origin: http://evil.example\r\n")), refused);
 }
 
-TEST(FullRequestHandler, AnswersPagesLeavesTheRestOpenAndWaitsForAWholePost) {
+TEST(FullRequestHandler, AnswersPagesAndLeavesTheRestOpen) {
     Recorder recorder;
-    RequestAssembler assembler;
-    recorder.arrive("GET / HTTP/1.1\r\n\r\n", assembler);
-    EXPECT_EQ(recorder.steps.size(), 3u);
+    EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n"),
+              (std::vector<std::string>{"read title", "send 10.0.0.9:5000 " + controlAnswer, "disconnect 10.0.0.9:5000"}));
+    EXPECT_TRUE(recorder.arrive("PUT / HTTP/1.1\r\n\r\n").empty());  // no answer, no close
+    EXPECT_TRUE(recorder.arrive(post("x=1")).empty());
+}
 
-    recorder.steps.clear();
-    recorder.client = "10.0.0.9:5001";
-    recorder.arrive("PUT / HTTP/1.1\r\n\r\n", assembler);
-    EXPECT_TRUE(recorder.steps.empty());  // no answer, no close
+TEST(FullRequestHandler, PasswordIsTheOneTheWindowHoldsNow) {
+    Recorder recorder;
+    recorder.state.password = "2468";
+    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")).at(1), "send 10.0.0.9:5000 " + refusedAnswer);
+    recorder.client = "10.0.0.10:5000";
+    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=2468")).back(), "exit");
+}
 
-    const std::string body = "run_s=%C9%CF%D2%BB%CA%D7&psw_s=";
-    const std::string whole = post(body);
-    recorder.arrive(whole.substr(0, whole.size() - body.size()), assembler);
-    EXPECT_TRUE(recorder.steps.empty());
-    recorder.arrive(body, assembler);
-    ASSERT_FALSE(recorder.steps.empty());
-    EXPECT_EQ(recorder.steps.front(), "chord J");
+TEST(FullRequestHandler, AnyCutOfARequestGetsTheVerdictOfTheWholeOnceItsLastByteHasCome) {
+    const std::vector<std::string> requests{
+        post("run_s=" + K + "&psw_s="),
+        post(shutdownPress + "&psw_s=1234"),
+        "GET / HTTP/1.1\r\nHost: 10.0.0.2\r\nAccept: text/html\r\n\r\n",
+        "GET /favicon.ico HTTP/1.0\n\n",
+    };
+    for (const std::string& request : requests) {
+        const std::vector<std::string> whole = Recorder().arrive(request);
+        ASSERT_FALSE(whole.empty());
+        for (std::size_t cut = 1; cut < request.size(); ++cut) {
+            SCOPED_TRACE(request.substr(0, cut));
+            Recorder recorder;
+            EXPECT_TRUE(recorder.arrive(request.substr(0, cut)).empty());
+            EXPECT_EQ(recorder.arrive(request.substr(cut)), whole);
+        }
+        Recorder byteByByte;
+        for (std::size_t at = 0; at + 1 < request.size(); ++at) EXPECT_TRUE(byteByByte.arrive(request.substr(at, 1)).empty());
+        EXPECT_EQ(byteByByte.arrive(request.substr(request.size() - 1)), whole);
+    }
+}
+
+TEST(FullRequestHandler, KeepsPiecesPerConnectionAndForgetsThemWhenItLeaves) {
+    Recorder recorder;
+    const std::string press = post("run_s=" + J + "&psw_s=");
+    EXPECT_TRUE(recorder.arrive(press.substr(0, 40)).empty());
+    recorder.client = "10.0.0.9:5001";  // another connection meanwhile is answered by itself
+    EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").size(), 3u);
+    recorder.client = "10.0.0.9:5000";
+    EXPECT_EQ(recorder.arrive(press.substr(40)).front(), "chord J");
+
+    EXPECT_TRUE(recorder.arrive(press.substr(0, 40)).empty());
+    recorder.server().disconnectClient(recorder.client);  // the browser went away
+    EXPECT_TRUE(recorder.arrive(press.substr(40)).empty()) << "the rest alone is no request";
+}
+
+// Shutdown presses over time: when (seconds), from which address, with the right
+// password or not, and whether it is accepted.
+struct Guess {
+    double atSeconds;
+    const char* address;
+    bool rightPassword;
+    bool accepted;
+};
+
+void expectGuesses(const std::vector<Guess>& guesses) {
+    Recorder recorder;
+    for (const Guess& guess : guesses) {
+        recorder.now = 1'000'000 + static_cast<std::uint64_t>(guess.atSeconds * 1000);
+        recorder.client = std::string(guess.address) + ":5000";
+        const auto steps = recorder.arrive(post(shutdownPress + "&psw_s=" + (guess.rightPassword ? "7395" : "1111")));
+        EXPECT_EQ(steps.back() == "exit", guess.accepted)
+            << "at " << guess.atSeconds << " s from " << guess.address << (guess.rightPassword ? ", right" : ", wrong");
+    }
+}
+
+TEST(ShutdownGuessing, FiveRefusalsFromOneAddressRefuseItUntilAQuietMinute) {
+    expectGuesses({
+        {0, "10.0.0.5", false, false},  {1, "10.0.0.5", false, false}, {2, "10.0.0.5", false, false},
+        {3, "10.0.0.5", false, false},  {4, "10.0.0.5", true, true},  // four wrong ones leave the right one judged
+        {10, "10.0.0.6", false, false}, {11, "10.0.0.6", false, false}, {12, "10.0.0.6", false, false},
+        {13, "10.0.0.6", false, false}, {14, "10.0.0.6", false, false},
+        {20, "10.0.0.6", true, false},  // refused unjudged, and the quiet minute starts anew
+        {20, "10.0.0.7", true, true},   // another address is judged
+        {79, "10.0.0.6", true, false},  // 59 s after the last refusal
+        {140, "10.0.0.6", true, true},  // a quiet minute later
+    });
+}
+
+TEST(ShutdownGuessing, TwentyWrongPasswordsAMinuteAreJudgedFromAllAddressesTogether) {
+    std::vector<Guess> guesses;
+    static const std::vector<std::string> addresses = [] {
+        std::vector<std::string> all;
+        for (int i = 0; i < 20; ++i) all.push_back("10.0.1." + std::to_string(i));
+        return all;
+    }();
+    for (int i = 0; i < 20; ++i) guesses.push_back({i * 0.5, addresses[i].c_str(), false, false});
+    guesses.push_back({15, "10.0.2.1", true, false});
+    guesses.push_back({59.9, "10.0.2.2", true, false});
+    guesses.push_back({60.1, "10.0.2.3", true, true});  // the first wrong one has left the minute
+    expectGuesses(guesses);
+}
+
+TEST(ShutdownGuessing, EveryFourDigitPasswordTakesHoursFromAnyNumberOfAddresses) {
+    ShutdownThrottle throttle;
+    int judged = 0;
+    // A guess every 10 ms for an hour, each from an address of its own.
+    for (std::uint64_t at = 0, n = 0; at < 3'600'000; at += 10, ++n) {
+        const Text address = "10." + std::to_string(n / 65536 % 256) + "." + std::to_string(n / 256 % 256) + "." +
+                             std::to_string(n % 256);
+        const bool mayJudge = throttle.mayJudge(address, at);
+        judged += mayJudge;
+        throttle.refused(address, at, mayJudge);
+    }
+    EXPECT_LE(judged, 20 * 60);
+    EXPECT_GE(judged, 20 * 59);  // and the limit is not stricter than it says
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"volume down", get("?run_s=%D2%F4%C1%BF%BC%F5"), 'I'},
         JudgeCase{"the page itself", get(""), 0},
         JudgeCase{"method word in any case", "gEt /?run_s=%CF%C2%D2%BB%CA%D7 HTTP/1.1\r\n\r\n", 'K'},
-        JudgeCase{"method word anywhere", "PUT /?run_s=%CF%C2%D2%BB%CA%D7 HTTP/1.1\r\nX: get\r\n\r\n", 'K'},
+        JudgeCase{"method word anywhere in the request line",
+                  "PUT /?run_s=%CF%C2%D2%BB%CA%D7&x=get HTTP/1.1\r\n\r\n", 'K'},
+        JudgeCase{"method word only in a header line", "PUT /?run_s=%CF%C2%D2%BB%CA%D7 HTTP/1.1\r\nX: get\r\n\r\n", 0},
         JudgeCase{"no method word at all", "PUT /?run_s=%CF%C2%D2%BB%CA%D7 HTTP/1.1\r\n\r\n", 0},
         JudgeCase{"lower-case hex", get("?run_s=%c9%cf%d2%bb%ca%d7"), 0},
         JudgeCase{"literal slash in play/pause", get("?run_s=%B2%A5%B7%C5/%D4%DD%CD%A3"), 0},
@@ -113,21 +115,22 @@ INSTANTIATE_TEST_SUITE_P(
 // Records what the handler does, in order.
 struct Recorder {
     std::vector<std::string> steps;
-    ByteData received;
+    std::string received;
     Text currentClient = "10.0.0.7:50123";
     bool sendSucceeds = true;
+    SimpleRequestState state;
 
     ConnectionOperations operations() {
         return {
-            [this] { return received; },
+            [this] { return std::string_view(received); },
             [this] { return currentClient; },
-            [this](const Text& client, std::string_view data) {
-                steps.push_back("send " + client + " " + std::string(data));
+            [this](std::string_view client, std::string_view data) {
+                steps.push_back("send " + std::string(client) + " " + std::string(data));
                 return sendSucceeds;
             },
-            [this](const Text& client) {
-                steps.push_back("disconnect " + client);
-                currentClient.clear();
+            [this](std::string_view client) {
+                steps.push_back("disconnect " + std::string(client));
+                forgetSimpleClient(state, client);  // ClientLeave
             },
         };
     }
@@ -136,33 +139,75 @@ struct Recorder {
             steps.push_back("chord " + std::to_string(a) + "," + std::to_string(b) + "," + std::string(1, char(c)));
         };
     }
+    // One arrival of bytes; the steps it caused.
+    std::vector<std::string> arrive(const std::string& bytes) {
+        steps.clear();
+        received = bytes;
+        simpleRequestHandler(operations(), chords(), state);
+        return steps;
+    }
 };
 
-const std::string answer = std::string(AnswerHeader) + std::string(SimpleControlPage);
+const std::string page = std::string(AnswerHeader) + std::string(SimpleControlPage);
+const std::string redirect(RedirectAnswer);
 
-TEST(SimpleRequestHandler, SendsThePageClosesThenPlaysTheChord) {
+TEST(SimpleRequestHandler, APressIsSentOnToThePageClosedAndOnlyThenPlayed) {
     Recorder recorder;
-    recorder.received = get("?run_s=%C9%CF%D2%BB%CA%D7");
-    simpleRequestHandler(recorder.operations(), recorder.chords());
-    EXPECT_EQ(recorder.steps, (std::vector<std::string>{"send 10.0.0.7:50123 " + answer,
-                                                        "disconnect 10.0.0.7:50123", "chord 17,18,J"}));
+    EXPECT_EQ(recorder.arrive(get("?run_s=%C9%CF%D2%BB%CA%D7")),
+              (std::vector<std::string>{"send 10.0.0.7:50123 " + redirect, "disconnect 10.0.0.7:50123",
+                                        "chord 17,18,J"}));
+    EXPECT_EQ(redirect, "HTTP/1.0 303 See Other\r\nLocation: /\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n");
 }
 
-TEST(SimpleRequestHandler, AnswersEveryArrivalEvenWithoutAPress) {
+TEST(SimpleRequestHandler, EveryOtherWholeRequestGetsThePage) {
     Recorder recorder;
-    recorder.received = "\x16\x03\x01 not a request at all"s;
-    simpleRequestHandler(recorder.operations(), recorder.chords());
-    EXPECT_EQ(recorder.steps,
-              (std::vector<std::string>{"send 10.0.0.7:50123 " + answer, "disconnect 10.0.0.7:50123"}));
+    const std::vector<std::string> answered{"send 10.0.0.7:50123 " + page, "disconnect 10.0.0.7:50123"};
+    EXPECT_EQ(recorder.arrive(get("")), answered);
+    EXPECT_EQ(recorder.arrive(get("favicon.ico", "Referer: http://127.0.0.1/?run_s=%C9%CF%D2%BB%CA%D7\r\n")), answered);
+    EXPECT_EQ(recorder.arrive("\x16\x03\x01 not a request at all\n"s), answered);
 }
 
-TEST(SimpleRequestHandler, PlaysThePressEvenWhenThePageCouldNotBeSent) {
+TEST(SimpleRequestHandler, PlaysThePressEvenWhenTheAnswerCouldNotBeSent) {
     Recorder recorder;
     recorder.sendSucceeds = false;
-    recorder.received = get("?run_s=%D2%F4%C1%BF%BC%F5");
-    simpleRequestHandler(recorder.operations(), recorder.chords());
-    ASSERT_EQ(recorder.steps.size(), 3u);
-    EXPECT_EQ(recorder.steps.back(), "chord 17,18,I");
+    const auto steps = recorder.arrive(get("?run_s=%D2%F4%C1%BF%BC%F5"));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps.back(), "chord 17,18,I");
+}
+
+TEST(SimpleRequestHandler, WaitsForTheRequestLineAndForgetsWhatALeavingConnectionSent) {
+    Recorder recorder;
+    EXPECT_TRUE(recorder.arrive("GET /?run_s=%C9%CF%D2%BB").empty());
+    recorder.currentClient = "10.0.0.8:4000";  // another connection meanwhile is answered by itself
+    EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").size(), 2u);
+    recorder.currentClient = "10.0.0.7:50123";
+    EXPECT_EQ(recorder.arrive("%CA%D7 HTTP/1.1\r\n").back(), "chord 17,18,J");
+
+    EXPECT_TRUE(recorder.arrive("GET /?run_s=%C9%CF%D2%BB").empty());
+    recorder.operations().disconnectClient(recorder.currentClient);  // the browser went away
+    EXPECT_EQ(recorder.arrive("%CA%D7 HTTP/1.1\r\n").size(), 2u) << "the rest alone is no press";
+}
+
+TEST(SimpleRequestHandler, AnyCutOfARequestGetsTheVerdictOfTheWholeOnceItsLineHasEnded) {
+    for (const std::string& request : {get("?run_s=%B2%A5%B7%C5%2F%D4%DD%CD%A3"), get(""), "GET /?run_s=%CF%C2%D2%BB%CA%D7\n\n"s}) {
+        const std::vector<std::string> whole = Recorder().arrive(request);
+        const std::size_t lineEnd = request.find_first_of("\r\n") + 1;
+        // Once answered the connection is closed: nothing after the line end is ever delivered.
+        for (std::size_t cut = 1; cut < request.size(); ++cut) {
+            SCOPED_TRACE(request.substr(0, cut));
+            Recorder recorder;
+            const auto first = recorder.arrive(request.substr(0, cut));
+            if (cut >= lineEnd) {
+                EXPECT_EQ(first, whole);
+                continue;
+            }
+            EXPECT_TRUE(first.empty());
+            EXPECT_EQ(recorder.arrive(request.substr(cut)), whole);
+        }
+        Recorder byteByByte;
+        for (std::size_t at = 0; at < lineEnd; ++at)
+            EXPECT_EQ(byteByByte.arrive(request.substr(at, 1)), at + 1 == lineEnd ? whole : std::vector<std::string>{});
+    }
 }
 
 TEST(AnswerHeader, IsOneMinimalHttpHeaderBlock) {

@@ -42,6 +42,7 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool connected() const { return connected_; }
+    SOCKET handle() const { return socket_; }
     std::string localAddress() const {
         sockaddr_in local{};
         int length = sizeof local;
@@ -81,8 +82,10 @@ struct Recorded {
 
 class ConnectionServerTest : public ::testing::Test {
 protected:
+    explicit ConnectionServerTest(ConnectionLimits limits = ConnectionLimits()) : limits(limits) {}
     WinsockSession winsock;
-    std::unique_ptr<ConnectionServer> server = std::make_unique<ConnectionServer>(TestPort);
+    ConnectionLimits limits;
+    std::unique_ptr<ConnectionServer> server = std::make_unique<ConnectionServer>(TestPort, limits);
     std::vector<Recorded> events;
     std::function<void()> onData;  // extra work inside DataArrival
 
@@ -90,14 +93,14 @@ protected:
         ASSERT_TRUE(server->isListening());
         ConnectionServer::Events handlers;
         handlers.dataArrival = [this] {
-            events.push_back({"data", server->getCurrentClient(), server->getReceivedData()});
+            events.push_back({"data", server->getCurrentClient(), std::string(server->getReceivedData())});
             if (onData) onData();
         };
         handlers.clientEnter = [this] {
-            events.push_back({"enter", server->getCurrentClient(), server->getReceivedData()});
+            events.push_back({"enter", server->getCurrentClient(), std::string(server->getReceivedData())});
         };
         handlers.clientLeave = [this] {
-            events.push_back({"leave", server->getCurrentClient(), server->getReceivedData()});
+            events.push_back({"leave", server->getCurrentClient(), std::string(server->getReceivedData())});
         };
         server->setEvents(handlers);
     }
@@ -184,7 +187,7 @@ TEST_F(ConnectionServerTest, DisconnectInsideDataArrivalRaisesANestedLeaveAndEmp
         server->sendData(server->getCurrentClient(), "answer");
         server->disconnectClient(server->getCurrentClient());
         clientAfterDisconnect = server->getCurrentClient();
-        dataAfterDisconnect = server->getReceivedData();
+        dataAfterDisconnect = std::string(server->getReceivedData());
     };
     Client client(TestPort);
     client.send("GET / HTTP/1.1\r\n\r\n");
@@ -260,6 +263,115 @@ TEST_F(ConnectionServerTest, PortChangeListensAnewAndKeepsOpenConnections) {
     EXPECT_TRUE(server->sendData(before.localAddress(), "still here"));
     server->disconnectClient(before.localAddress());
     EXPECT_EQ(before.receiveAll(), "still here");
+}
+
+TEST_F(ConnectionServerTest, AStaleNotificationOfAClosedConnectionNeverActsOnTheNextOne) {
+    // While a handler runs, a second browser connects and sends its request,
+    // and the first one's peer closes; then the handler closes the first
+    // connection itself. The close notification still queued for it names a
+    // socket handle that the system may give to the second connection.
+    std::unique_ptr<Client> second;
+    onData = [&] {
+        if (events.back().data != "first") {
+            server->sendData(server->getCurrentClient(), "answer to second");
+            server->disconnectClient(server->getCurrentClient());
+            return;
+        }
+        second = std::make_unique<Client>(TestPort);
+        second->send("second");
+        Sleep(200);
+        server->disconnectClient(server->getCurrentClient());
+    };
+    {
+        Client first(TestPort);
+        ASSERT_TRUE(pumpUntilEvents(1));
+        first.send("first");
+        while (!second) pumpFor(10);
+    }  // the first browser closes its end while the handler still runs
+    ASSERT_TRUE(pumpUntil([&] { return count("data") == 2; }));
+    EXPECT_EQ(events.back().event, "leave");
+    EXPECT_EQ(second->receiveAll(), "answer to second");
+}
+
+TEST_F(ConnectionServerTest, WhatAPeerSentBeforeClosingIsDeliveredBeforeItLeaves) {
+    {
+        Client client(TestPort);
+        client.send("GET /sent-and-gone HTTP/1.1\r\n\r\n");
+    }  // closed before the server has looked at anything
+    ASSERT_TRUE(pumpUntil([&] { return count("leave") == 1; }));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].event, "data");
+    EXPECT_EQ(events[1].data, "GET /sent-and-gone HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(events[2].event, "leave");
+}
+
+TEST_F(ConnectionServerTest, SendWithAWaitWaitsForRoomInTheSendBufferAtMostThatLong) {
+    Client client(TestPort);
+    ASSERT_TRUE(pumpUntilEvents(1));
+    const std::string address = client.localAddress();
+    const std::string block(64 * 1024, 'x');
+    std::size_t handedOver = 0;
+    while (server->sendData(address, block)) handedOver += block.size();  // the reader reads nothing
+    EXPECT_GT(handedOver, 0u);
+
+    const DWORD before = GetTickCount();
+    EXPECT_FALSE(server->sendData(address, "late", 1));  // no room within a second
+    EXPECT_GE(GetTickCount() - before, 900u);
+
+    std::string drained;
+    char buffer[65536];
+    while (drained.size() < handedOver) {
+        const int n = recv(client.handle(), buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        drained.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(server->sendData(address, "now", 5));
+    server->disconnectClient(address);
+    const std::string all = drained + client.receiveAll();
+    ASSERT_GE(all.size(), handedOver + 3);
+    EXPECT_EQ(all.substr(all.size() - 3), "now");
+}
+
+class ConnectionLimitsTest : public ConnectionServerTest {
+protected:
+    ConnectionLimitsTest() : ConnectionServerTest({3, 400, 250}) {}
+};
+
+TEST_F(ConnectionLimitsTest, AnIdleConnectionIsClosedAndOneThatSendsIsKept) {
+    Client idle(TestPort), talking(TestPort);
+    ASSERT_TRUE(pumpUntilEvents(2));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 6; ++i) {
+        talking.send("x");
+        pumpFor(100);
+    }
+    auto leaving = [&] {
+        std::vector<std::string> clients;
+        for (const auto& e : events)
+            if (e.event == "leave") clients.push_back(e.client);
+        return clients;
+    };
+    EXPECT_EQ(leaving(), std::vector<std::string>{idle.localAddress()});
+    EXPECT_EQ(idle.receiveAll(), "");  // closed by the server
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    ASSERT_TRUE(pumpUntil([&] { return count("leave") == 2; }));  // once it stops sending
+    EXPECT_EQ(leaving().back(), talking.localAddress());
+}
+
+TEST_F(ConnectionLimitsTest, ANewConnectionAtTheLimitTakesTheRoomOfTheOneIdleLongest) {
+    Client first(TestPort), second(TestPort), third(TestPort);
+    ASSERT_TRUE(pumpUntilEvents(3));
+    first.send("still here");
+    ASSERT_TRUE(pumpUntilEvents(4));
+    Client fourth(TestPort);
+    ASSERT_TRUE(pumpUntil([&] { return count("enter") == 4; }));
+    EXPECT_EQ(count("leave"), 1u);
+    EXPECT_EQ(events[events.size() - 2].event, "leave");
+    EXPECT_EQ(events[events.size() - 2].client, second.localAddress());
+    EXPECT_EQ(events.back().client, fourth.localAddress());
+    EXPECT_EQ(server->connectionCount(), 3u);
+    EXPECT_TRUE(server->sendData(first.localAddress(), "kept"));
+    EXPECT_FALSE(server->sendData(second.localAddress(), "gone"));
 }
 
 TEST(ConnectionServerPort, DefaultsTo19730AndStoresValuesBelowOneAsOne) {

@@ -6,10 +6,10 @@
 
 #include <windows.h>
 
-#include "win32/window_layout.h"
+#include "core/control_ids.h"
 #include "program_under_test.h"
 
-inline int identifier(ControlId id) { return FirstControlIdentifier + static_cast<int>(id); }
+inline int identifier(ControlId id) { return controlIdentifier(id); }
 
 struct ExpectedControl {
     ControlId id;

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "win32/window_layout.h"
+#include "core/control_ids.h"
 #include "expected_layout.h"
 #include "program_under_test.h"
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,8 @@ struct NotifyCall {
 };
 std::vector<NotifyCall> notifyCalls;
 
-int __stdcall recordNotify(unsigned long message, void* data) {
-    notifyCalls.push_back({message, *static_cast<NOTIFYICONDATAW*>(data)});
+BOOL recordNotify(DWORD message, NOTIFYICONDATAW* data) {
+    notifyCalls.push_back({message, *data});
     return TRUE;
 }
 
@@ -35,17 +36,12 @@ protected:
 
 class TrayIconTest : public OwnWindow {
 protected:
-    TrayIcon::NotifyFunction saved = TrayIcon::notify;
-    void SetUp() override {
-        notifyCalls.clear();
-        TrayIcon::notify = recordNotify;
-    }
-    void TearDown() override { TrayIcon::notify = saved; }
+    void SetUp() override { notifyCalls.clear(); }
 };
 
 TEST_F(TrayIconTest, AddsOnceThenReplacesAndRemovesOnDestruction) {
     {
-        TrayIcon tray(window);
+        TrayIcon tray(window, recordNotify);
         tray.set({});  // nothing shown, nothing to remove
         EXPECT_TRUE(notifyCalls.empty());
         tray.set(trayIconImage());
@@ -68,7 +64,7 @@ TEST_F(TrayIconTest, AddsOnceThenReplacesAndRemovesOnDestruction) {
 }
 
 TEST_F(TrayIconTest, BytesThatMakeNoIconCountAsNoIcon) {
-    TrayIcon tray(window);
+    TrayIcon tray(window, recordNotify);
     tray.set(trayIconImage());
     tray.set(std::string(30, 'x'));
     EXPECT_FALSE(tray.isShown());
@@ -110,7 +106,8 @@ TEST_F(OwnWindow, SkinCoversTheListedKindsNowAndLaterAndGivesTheirProceduresBack
     const LONG_PTR labelBefore = procedureOf(label), listBefore = procedureOf(list);
     const LONG_PTR pushLikeBefore = procedureOf(pushLikeCheck);
 
-    enableControlSkin(3);
+    std::unique_ptr<ControlSkin> skin;
+    enableControlSkin(skin, 3);
     EXPECT_NE(procedureOf(push), pushBefore);
     EXPECT_NE(procedureOf(group), groupBefore);
     EXPECT_NE(procedureOf(edit), editBefore);
@@ -122,7 +119,7 @@ TEST_F(OwnWindow, SkinCoversTheListedKindsNowAndLaterAndGivesTheirProceduresBack
     const LONG_PTR skinnedProcedure = procedureOf(push);
     EXPECT_EQ(procedureOf(later), skinnedProcedure);
 
-    enableControlSkin(0);
+    enableControlSkin(skin, 0);
     EXPECT_EQ(procedureOf(push), pushBefore);
     EXPECT_EQ(procedureOf(group), groupBefore);
     EXPECT_EQ(procedureOf(edit), editBefore);

@@ -22,11 +22,6 @@ void CALLBACK hideTip(HWND tip, UINT, UINT_PTR timer, DWORD) {
 
 }  // namespace
 
-BalloonTip::~BalloonTip() {
-    if (tip_ && IsWindow(tip_)) DestroyWindow(tip_);
-    if (font_) DeleteObject(font_);
-}
-
 void BalloonTip::create() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
@@ -34,16 +29,15 @@ void BalloonTip::create() {
                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner_, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
     if (!tip_) return;
+    HWND tip = tip_;
     // Shown at once and without fading, black on pale yellow, 9-point 宋体.
-    SendMessageW(tip_, TTM_SETDELAYTIME, TTDT_INITIAL, 0);
-    SendMessageW(tip_, TTM_SETTIPBKCOLOR, RGB(255, 255, 225), 0);
-    SendMessageW(tip_, TTM_SETTIPTEXTCOLOR, RGB(0, 0, 0), 0);
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    font_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"宋体");
-    SendMessageW(tip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 0);
+    SendMessageW(tip, TTM_SETTIPBKCOLOR, RGB(255, 255, 225), 0);
+    SendMessageW(tip, TTM_SETTIPTEXTCOLOR, RGB(0, 0, 0), 0);
+    const int height = -MulDiv(9, GetDeviceCaps(WindowDc(nullptr).get(), LOGPIXELSY), 72);
+    font_ = ScopedFont(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"宋体"));
+    SendMessageW(tip, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -51,7 +45,7 @@ void BalloonTip::create() {
     tool.hwnd = owner_;
     tool.uId = 1;
     tool.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 bool BalloonTip::show(int x, int y, std::string_view text) {
@@ -63,9 +57,10 @@ bool BalloonTip::show(int x, int y, std::string_view text) {
     tool.hwnd = owner_;
     tool.uId = 1;
     tool.lpszText = wide.data();
-    SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(x, y));
-    SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
-    SetTimer(tip_, HideTimer, DisplayTimeMs, hideTip);  // a new show starts the time anew
+    HWND tip = tip_;
+    SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(x, y));
+    SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    SetTimer(tip, HideTimer, DisplayTimeMs, hideTip);  // a new show starts the time anew
     return true;
 }

@@ -2,25 +2,26 @@
 // itself after its display time.
 #pragma once
 
+#include <windows.h>
+
 #include <string_view>
 
-struct HWND__;
+#include "win32/scoped.h"
 
 class BalloonTip {
 public:
     static constexpr unsigned DisplayTimeMs = 3000;
 
-    explicit BalloonTip(HWND__* owner) : owner_(owner) {}
-    ~BalloonTip();
-    BalloonTip(const BalloonTip&) = delete;
-    BalloonTip& operator=(const BalloonTip&) = delete;
+    explicit BalloonTip(HWND owner) : owner_(owner) {}
 
     // Shows the GBK text with the balloon's pointer at the screen point.
     bool show(int x, int y, std::string_view text);
 
 private:
     void create();
-    HWND__* owner_;
-    HWND__* tip_ = nullptr;
-    struct HFONT__* font_ = nullptr;
+    HWND owner_;
+    ScopedFont font_;
+    // An owned window of the main window: the system destroys it with its
+    // owner, before the owner's state goes.
+    HWND tip_ = nullptr;
 };

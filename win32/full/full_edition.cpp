@@ -2,53 +2,99 @@
 
 #include <windows.h>
 
-#include <memory>
-
-#include "win32/full/balloon_tip.h"
-#include "win32/chord.h"
-#include "win32/main_window.h"
 #include "core/text_conversions.h"
-#include "full/full_request_handler.h"
-#include "win32/full/shutdown_command.h"
 #include "full/song_title.h"
+#include "win32/chord.h"
+#include "win32/full/shutdown_command.h"
 #include "win32/full/window_titles.h"
+#include "win32/main_window.h"
 
 namespace {
 
-// The parts of a POST still arriving, per connection; one window per program.
-RequestAssembler requestsInPieces;
+FullEdition& fullEdition(MainWindow& window) { return editionState<FullEdition>(window); }
 
-Text songTitleHtml(const MainWindow& window) {
-    const std::int32_t handle = textToInt(controlText(window, ControlId::编辑框2));
-    const std::optional<std::u16string> title = readWindowTitle(handle);
+Text songTitleHtml(const FullEdition& edition) {
+    const std::optional<std::u16string> title = readWindowTitle(edition.songWindow);
     return title ? titleForPage(*title, gbkCharacter) : Text();
+}
+
+// Each waiting press has a window timer of its own; the numbers go round.
+unsigned nextFreeTimer(FullEdition& edition) {
+    do {
+        edition.lastTimer = edition.lastTimer % 0xFFFF + 1;
+    } while (edition.answersAfterPause.count(edition.lastTimer));
+    return edition.lastTimer;
+}
+
+void answerAfterPause(MainWindow& window, const Text& client) {
+    FullEdition& edition = fullEdition(window);
+    const unsigned timer = nextFreeTimer(edition);
+    if (!SetTimer(window.handle, timer, PauseAfterChordMs, nullptr)) {
+        answerPressAfterPause(window.server->operations(), client);  // no timer to wait with: answer now
+        return;
+    }
+    edition.answersAfterPause.emplace(timer, client);
+}
+
+FullEditionOperations editionOperations(MainWindow& window) {
+    FullEditionOperations operations;
+    operations.synthesizeChord = synthesizeChord;
+    operations.songTitleHtml = [&window] { return songTitleHtml(fullEdition(window)); };
+    operations.answerAfterPause = [&window](const Text& client) { answerAfterPause(window, client); };
+    operations.nowMs = [] { return static_cast<std::uint64_t>(GetTickCount64()); };
+    operations.startShutdown = startShutdownCommand;
+    operations.requestExit = [&window] { requestExit(window, 0); };
+    return operations;
 }
 
 }  // namespace
 
+FullEdition::FullEdition(MainWindow& window) : passwordHint(window.handle) {}
+
+std::unique_ptr<EditionState> makeFullEdition(MainWindow& window) { return std::make_unique<FullEdition>(window); }
+
 void answerBrowser(MainWindow& window) {
-    FullEditionOperations edition;
-    edition.password = [&window] { return controlText(window, ControlId::编辑框1); };
-    edition.songTitleHtml = [&window] { return songTitleHtml(window); };
-    edition.synthesizeChord = synthesizeChord;
-    edition.pause = [](int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); };
-    edition.startShutdown = startShutdownCommand;
-    edition.exitProgram = [&window] { exitProgram(window, 0); };
-    fullRequestHandler(window.server->operations(), edition, requestsInPieces);
+    fullRequestHandler(window.server->operations(), editionOperations(window), fullEdition(window).requests);
 }
 
-void forgetLeavingClient(MainWindow& window) { requestsInPieces.forget(window.server->getCurrentClient()); }
+void forgetLeavingBrowser(MainWindow& window) {
+    FullEdition& edition = fullEdition(window);
+    const Text client = window.server->getCurrentClient();
+    forgetFullClient(edition.requests, client);
+    // A press whose browser has gone (it cancelled the navigation for a newer
+    // tap) has no one to answer; its address must not reach a later connection.
+    for (auto waiting = edition.answersAfterPause.begin(); waiting != edition.answersAfterPause.end();) {
+        if (waiting->second != client) {
+            ++waiting;
+            continue;
+        }
+        KillTimer(window.handle, waiting->first);
+        waiting = edition.answersAfterPause.erase(waiting);
+    }
+}
 
-void passwordHint(MainWindow& window) {
-    static std::unique_ptr<BalloonTip> balloon;  // 气球提示框1, made on first use
-    if (!balloon) balloon = std::make_unique<BalloonTip>(window.handle);
+void endPauseAfterPress(MainWindow& window, unsigned timer) {
+    KillTimer(window.handle, timer);
+    FullEdition& edition = fullEdition(window);
+    auto waiting = edition.answersAfterPause.find(timer);
+    if (waiting == edition.answersAfterPause.end()) return;
+    const Text client = std::move(waiting->second);
+    edition.answersAfterPause.erase(waiting);
+    answerPressAfterPause(window.server->operations(), client);
+}
+
+void showPasswordHint(MainWindow& window) {
     POINT pointer{};
     GetCursorPos(&pointer);
     // Always the default password, whatever the box holds now.
-    balloon->show(pointer.x, pointer.y, "默认关机密码:7395");
+    fullEdition(window).passwordHint.show(pointer.x, pointer.y, concatText({"默认关机密码:", DefaultShutdownPassword}));
 }
 
-void fillPicker(MainWindow& window) {
+void takeTypedPassword(MainWindow& window) {
+    fullEdition(window).requests.password = controlText(window, ControlId::编辑框1);
+}
+
+void listSongWindows(MainWindow& window) {
     HWND list = window.control(ControlId::列表框1);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (std::int32_t handle : listTopLevelWindows()) {
@@ -62,13 +108,14 @@ void fillPicker(MainWindow& window) {
     if (SendMessageW(list, LB_GETCOUNT, 0, 0) > 0) setControlVisible(window, ControlId::列表框1, true);
 }
 
-void takePick(MainWindow& window) {
+void takePickedSongWindow(MainWindow& window) {
     HWND list = window.control(ControlId::列表框1);
     const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
     const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
     const std::int32_t handle = selected >= 0 && selected < count
                                     ? static_cast<std::int32_t>(SendMessageW(list, LB_GETITEMDATA, selected, 0))
                                     : -1;
-    setControlText(window, ControlId::编辑框2, intToText(handle));
+    fullEdition(window).songWindow = handle;
+    setControlText(window, ControlId::编辑框2, intToText(handle));  // the box shows the pick
     setControlVisible(window, ControlId::列表框1, false);
 }

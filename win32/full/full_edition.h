@@ -1,11 +1,34 @@
-// The full edition's handlers: its request handler and its window extras
-// (password hint, song-title picker).
+// The full edition's window handlers, and what it keeps on its window: the
+// requests still arriving and the shutdown password (the password box only
+// shows it), the picked song window, the presses waiting for their answers,
+// and the password hint.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "core/text.h"
+#include "full/full_request_handler.h"
+#include "win32/full/balloon_tip.h"
 #include "win32/window_layout.h"
 
-void answerBrowser(MainWindow& window);      // DataArrival of 服务器1
-void forgetLeavingClient(MainWindow& window);  // ClientLeave of 服务器1
-void passwordHint(MainWindow& window);       // LeftButtonUp of 编辑框1
-void fillPicker(MainWindow& window);         // Click of 按钮4
-void takePick(MainWindow& window);           // ItemDoubleClick of 列表框1
+struct FullEdition : EditionState {
+    explicit FullEdition(MainWindow& window);
+
+    FullRequestState requests;
+    std::int32_t songWindow = 0;                // the window whose title is the song; 0 until picked
+    std::map<unsigned, Text> answersAfterPause;  // by the window timer that ends each one's pause
+    unsigned lastTimer = 0;
+    BalloonTip passwordHint;  // 气球提示框1
+};
+
+std::unique_ptr<EditionState> makeFullEdition(MainWindow& window);
+
+void answerBrowser(MainWindow& window);                  // DataArrival of 服务器1
+void forgetLeavingBrowser(MainWindow& window);           // ClientLeave of 服务器1
+void endPauseAfterPress(MainWindow& window, unsigned timer);  // a press's pause is over
+void showPasswordHint(MainWindow& window);               // LeftButtonUp of 编辑框1
+void takeTypedPassword(MainWindow& window);              // the text of 编辑框1 changed
+void listSongWindows(MainWindow& window);                // Click of 按钮4
+void takePickedSongWindow(MainWindow& window);           // ItemDoubleClick of 列表框1

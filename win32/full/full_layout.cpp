@@ -1,14 +1,13 @@
 #include "win32/full/full_layout.h"
 
-#include "win32/shared_controls.h"
 #include "win32/full/full_edition.h"
+#include "win32/shared_controls.h"
 
 namespace {
 
 WindowLayout buildFullLayout() {
     using K = ControlKind;
-    WindowLayout layout{375, 295, {}, answerBrowser, 80, forgetLeavingClient};
-    layout.controls = sharedControls({
+    WindowLayout layout = sharedLayout(295, {
         206,                // 分组框1's height
         {29, 62, 96},       // shortcut table rows
         {22, 130},          // 按钮1
@@ -19,6 +18,10 @@ WindowLayout buildFullLayout() {
         {253, 239},         // 透明标签9
         "控制页面地址：",
     });
+    layout.onDataArrival = answerBrowser;
+    layout.onClientLeave = forgetLeavingBrowser;
+    layout.onTimer = endPauseAfterPress;
+    layout.makeEditionState = makeFullEdition;
     auto& controls = layout.controls;
 
     // A caption for the password box beside it.
@@ -26,17 +29,18 @@ WindowLayout buildFullLayout() {
     passwordCaption.disabled = true;
     controls.push_back(passwordCaption);
 
-    ControlSpec password{ControlId::编辑框1, K::PasswordEdit, true, 276, 129, 70, 23, "7395"};
+    ControlSpec password{ControlId::编辑框1, K::PasswordEdit, true, 276, 129, 70, 23, DefaultShutdownPassword};
     password.font = FontKind::D;
     password.textLimit = 4;
-    password.onLeftButtonUp = passwordHint;
+    password.onLeftButtonUp = showPasswordHint;
+    password.onTextChanged = takeTypedPassword;
     controls.push_back(password);
 
     ControlSpec pick{ControlId::按钮4, K::PushButton, true, 78, 173, 60, 23, "获取歌名"};
-    pick.onClick = fillPicker;
+    pick.onClick = listSongWindows;
     controls.push_back(pick);
 
-    // Only the picker writes the chosen window's handle here.
+    // Only a pick in the list writes the chosen window's handle here.
     ControlSpec handle{ControlId::编辑框2, K::ReadOnlyEdit, true, 184, 173, 100, 23, ""};
     handle.font = FontKind::D;
     handle.disabled = true;
@@ -45,7 +49,7 @@ WindowLayout buildFullLayout() {
     // Last, so that when shown it covers the table, 按钮3 and 编辑框1.
     ControlSpec titles{ControlId::列表框1, K::ListBox, true, 4, 17, 350, 150, ""};
     titles.hidden = true;
-    titles.onItemDoubleClick = takePick;
+    titles.onItemDoubleClick = takePickedSongWindow;
     controls.push_back(titles);
     return layout;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "win32/scoped.h"
+
 void startShutdownCommand() {
     // The program is named by its full path in the system directory: a file
     // called shutdown.exe beside this program or in the current directory
@@ -22,7 +24,7 @@ void startShutdownCommand() {
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
         return;
-    WaitForInputIdle(process.hProcess, 1000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Nothing is waited for: the command runs on by itself while this program
+    // ends, and the window thread never waits on another program.
+    ScopedHandle thread(process.hThread), started(process.hProcess);
 }

@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
-#include <chrono>
+#include <algorithm>
+
 
 namespace {
+
+constexpr std::size_t MaxTitleCharacters = 64 * 1024;
 
 HWND windowFromHandle(std::int32_t handle) {
     // Window handles keep their meaning in 32 bits and widen by sign extension.
@@ -29,22 +32,18 @@ std::vector<std::int32_t> listTopLevelWindows() {
 std::optional<std::u16string> readWindowTitle(std::int32_t handle) {
     HWND window = windowFromHandle(handle);
     if (!IsWindow(window)) return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TitleReadTimeoutMs);
-    auto remainingMs = [&] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return static_cast<UINT>(std::max<long long>(left.count(), 1));
-    };
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, remainingMs(), &length) ||
-        length == 0)
-        return std::nullopt;
-    std::wstring title(length + 1, L'\0');
-    DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, title.size(), reinterpret_cast<LPARAM>(title.data()),
-                             SMTO_ABORTIFHUNG | SMTO_BLOCK, remainingMs(), &copied) ||
-        copied == 0)
-        return std::nullopt;
-    title.resize(std::min<std::size_t>(copied, length));
+    // GetWindowTextW sends no message to a window of another process. A
+    // title that fills the buffer may go on: read it again into a larger one.
+    std::wstring title(256, L'\0');
+    for (;;) {
+        const int length = GetWindowTextW(window, title.data(), static_cast<int>(title.size()));
+        if (length < static_cast<int>(title.size()) - 1 || title.size() >= MaxTitleCharacters) {
+            title.resize(static_cast<std::size_t>(std::max(length, 0)));
+            break;
+        }
+        title.assign(title.size() * 4, L'\0');
+    }
+    if (title.empty()) return std::nullopt;
     return std::u16string(title.begin(), title.end());
 }
 

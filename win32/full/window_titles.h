@@ -12,9 +12,9 @@
 std::vector<std::int32_t> listTopLevelWindows();
 
 // The title of the window, or nothing when there is no such window or it has
-// no title. A window that does not answer within the bound counts as untitled,
-// so a hung program never holds up the page for long.
-constexpr unsigned TitleReadTimeoutMs = 500;
+// no title. Another program's window is never asked: its caption is read as
+// the system keeps it (as the taskbar shows it), so a program that hangs
+// cannot hold up the page.
 std::optional<std::u16string> readWindowTitle(std::int32_t handle);
 
 // One character as GBK bytes, empty when GBK has none: never a look-alike.

@@ -20,3 +20,9 @@ export const SHUTDOWN_TOKEN = '%B9%D8%BB%FA';
 export const ANSWER_HEADER = Buffer.from(
   'HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=gb2312\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n',
 );
+
+// Every press is answered with this alone: the browser goes on to the page's
+// bare address, so a reload or Back never sends the press again.
+export const REDIRECT_ANSWER = Buffer.from(
+  'HTTP/1.0 303 See Other\r\nLocation: /\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n',
+);

@@ -543,7 +543,7 @@ export const relayWindow = {
 // server says, so an early answer shows in firstDataAt.
 export function rawRequest(
   bytesOrString,
-  { port = CONTROL_PORT, host = '127.0.0.1', timeoutMs = 10_000, pauseMs = 500 } = {},
+  { port = CONTROL_PORT, host = '127.0.0.1', timeoutMs = 10_000, pauseMs = 500, onSent } = {},
 ) {
   const toBytes = (part) => (typeof part === 'string' ? Buffer.from(part, 'latin1') : Buffer.from(part));
   const parts = Array.isArray(bytesOrString) ? bytesOrString.map(toBytes) : [toBytes(bytesOrString)];
@@ -570,6 +570,7 @@ export function rawRequest(
       if (settled || index >= parts.length) return;
       socket.write(parts[index]);
       sentAt.push(Date.now());
+      if (index === parts.length - 1) onSent?.();
       pauseTimer = setTimeout(() => writePart(index + 1), pauseMs);
     };
     socket.on('connect', () => {
@@ -592,6 +593,28 @@ export function rawRequest(
       }
     });
   });
+}
+
+// Taps as a phone's browser makes them: each request on a new connection,
+// gapMs after the one before; right after it is sent, the connection of the
+// one before, still waiting for its answer, is closed unread (the browser
+// cancels that navigation). Resolves to the last request's answer.
+export async function fastTaps(requests, { gapMs, port = CONTROL_PORT, host = '127.0.0.1', timeoutMs = 10_000 }) {
+  let waiting;
+  const dropWaiting = () => waiting?.destroy();
+  for (const request of requests.slice(0, -1)) {
+    const socket = net.connect(port, host);
+    await new Promise((resolve, reject) => {
+      socket.once('connect', resolve);
+      socket.once('error', reject);
+    });
+    socket.on('error', () => {});
+    socket.write(Buffer.from(request, 'latin1'));
+    dropWaiting();
+    waiting = socket;
+    await sleep(gapMs);
+  }
+  return rawRequest(requests.at(-1), { port, host, timeoutMs, onSent: dropWaiting });
 }
 
 // ---- what the player heard of one request ------------------------------------

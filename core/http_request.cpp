@@ -1,0 +1,133 @@
+#include "core/http_request.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t NotFound = std::string_view::npos;
+
+unsigned char lowerAscii(unsigned char byte) { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; }
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(static_cast<unsigned char>(a[i])) != lowerAscii(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+struct HeaderEnd {
+    std::size_t blockEnd;  // where the empty line starts
+    std::size_t bodyStart;
+};
+
+// Browsers end lines with CRLF; a bare LF is taken too.
+std::optional<HeaderEnd> findHeaderEnd(std::string_view bytes, std::size_t from = 0) {
+    for (std::size_t at = bytes.find('\n', from); at != NotFound; at = bytes.find('\n', at + 1)) {
+        if (at + 1 < bytes.size() && bytes[at + 1] == '\n') return HeaderEnd{at + 1, at + 2};
+        if (at + 2 < bytes.size() && bytes[at + 1] == '\r' && bytes[at + 2] == '\n') return HeaderEnd{at + 1, at + 3};
+    }
+    return std::nullopt;
+}
+
+// The announced body length; a value that does not fit counts as "more than
+// will ever be kept".
+std::size_t contentLength(std::string_view headerBlock) {
+    const std::optional<std::string_view> value = headerValue(headerBlock, "Content-Length");
+    if (!value) return 0;
+    constexpr std::size_t Huge = std::size_t(1) << 40;
+    std::size_t length = 0;
+    for (char digit : *value) {
+        if (digit < '0' || digit > '9') break;
+        length = std::min(length * 10 + static_cast<std::size_t>(digit - '0'), Huge);
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string_view requestLine(std::string_view request) {
+    return request.substr(0, std::min(request.find_first_of("\r\n"), request.size()));
+}
+
+std::string_view requestMethod(std::string_view request) {
+    const std::string_view line = requestLine(request);
+    return line.substr(0, std::min(line.find(' '), line.size()));
+}
+
+std::optional<std::size_t> requestLineEnd(std::string_view bytes, std::size_t scannedBefore) {
+    const std::size_t end = bytes.find_first_of(std::string_view("\r\n\0", 3), scannedBefore);
+    if (end == NotFound) return std::nullopt;
+    return end + 1;
+}
+
+std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::size_t scannedBefore) {
+    // The empty line may have begun in the bytes already scanned.
+    const std::size_t from = scannedBefore > 2 ? scannedBefore - 2 : 0;
+    const std::optional<HeaderEnd> end = findHeaderEnd(bytes, from);
+    const std::size_t zero = bytes.find('\0', from);
+    if (zero != NotFound && (!end || zero < end->blockEnd)) return zero + 1;
+    if (!end) return std::nullopt;
+    return end->bodyStart + contentLength(bytes.substr(0, end->blockEnd));
+}
+
+std::optional<std::string_view> headerValue(std::string_view request, std::string_view name) {
+    const std::optional<HeaderEnd> end = findHeaderEnd(request);
+    const std::string_view block = request.substr(0, end ? end->blockEnd : request.size());
+    // Header lines follow the request line.
+    for (std::size_t newline = block.find('\n'); newline != NotFound; newline = block.find('\n', newline + 1)) {
+        std::string_view line = block.substr(newline + 1);
+        line = line.substr(0, std::min(line.find('\n'), line.size()));
+        const std::size_t colon = line.find(':');
+        if (colon != NotFound && sameIgnoringCase(trimmed(line.substr(0, colon)), name))
+            return trimmed(line.substr(colon + 1));
+    }
+    return std::nullopt;
+}
+
+std::string_view requestBody(std::string_view request) {
+    const std::optional<HeaderEnd> end = findHeaderEnd(request);
+    if (!end) return {};
+    const std::string_view body = request.substr(end->bodyStart);
+    if (!headerValue(request, "Content-Length")) return body;
+    return body.substr(0, std::min(contentLength(request.substr(0, end->blockEnd)), body.size()));
+}
+
+std::optional<std::string_view> formField(std::string_view form, std::string_view name) {
+    while (!form.empty()) {
+        const std::size_t fieldEnd = std::min(form.find('&'), form.size());
+        const std::string_view field = form.substr(0, fieldEnd);
+        const std::size_t equals = field.find('=');
+        if (field.substr(0, std::min(equals, field.size())) == name)
+            return equals == NotFound ? std::string_view() : field.substr(equals + 1);
+        form.remove_prefix(std::min(fieldEnd + 1, form.size()));
+    }
+    return std::nullopt;
+}
+
+Text formValue(std::string_view raw) {
+    auto hexValue = [](char digit) -> int {
+        if (digit >= '0' && digit <= '9') return digit - '0';
+        if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+        if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+        return -1;
+    };
+    Text decoded;
+    decoded.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (raw[at] == '+') {
+            decoded += ' ';
+        } else if (raw[at] == '%' && at + 2 < raw.size() && hexValue(raw[at + 1]) >= 0 && hexValue(raw[at + 2]) >= 0) {
+            decoded += static_cast<char>(hexValue(raw[at + 1]) * 16 + hexValue(raw[at + 2]));
+            at += 2;
+        } else {
+            decoded += raw[at];
+        }
+    }
+    return bytesToText(decoded);  // a Text never holds a zero byte
+}

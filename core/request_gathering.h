@@ -1,0 +1,64 @@
+// The pieces of each connection's request, kept until the request is whole.
+//
+// A browser may write a request in several pieces (the header block, then
+// the body; or a slow link cuts it anywhere), and each piece arrives as an
+// event of its own. The editions judge a request only once it is whole, so
+// where it was cut never changes the verdict. What is kept has bounds: per
+// request (judged as it stands once that much has gathered) and for all
+// connections together (past it the oldest unfinished request is dropped and
+// its connection is to be closed).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/http_request.h"
+#include "core/text.h"
+
+struct GatheringLimits {
+    std::size_t perRequest = 64 * 1024;
+    std::size_t total = 16 * 1024 * 1024;
+};
+
+class RequestGathering {
+public:
+    explicit RequestGathering(FindRequestEnd findEnd, GatheringLimits limits = GatheringLimits());
+
+    // The client's request once it is whole, or nothing while more is to come.
+    // The view stays valid until the next call.
+    std::optional<std::string_view> add(std::string_view client, std::string_view arrival);
+    // The connections whose unfinished requests were dropped to stay within
+    // the total since the last call; each of them is to be closed.
+    std::vector<Text> takeDropped();
+    // The connection has gone: its kept bytes go too.
+    void forget(std::string_view client);
+
+    std::size_t keptBytes() const { return keptBytes_; }
+    std::size_t keptRequests() const { return kept_.size(); }
+
+private:
+    struct Kept {
+        Text bytes;
+        std::size_t scanned = 0;
+        std::optional<std::size_t> end;
+        std::uint64_t started = 0;
+    };
+
+    Text takeBuffer();
+    void recycle(Text&& buffer);
+    void dropOldestBeyondTotal();
+
+    FindRequestEnd findEnd_;
+    GatheringLimits limits_;
+    std::unordered_map<Text, Kept> kept_;
+    std::uint64_t keepings_ = 0;
+    std::size_t keptBytes_ = 0;
+    Text whole_;              // the last request made whole from pieces
+    std::vector<Text> spare_;  // emptied buffers, so that a steady trickle of
+                               // requests in pieces allocates nothing new
+    std::vector<Text> dropped_;
+};

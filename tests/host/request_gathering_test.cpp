@@ -1,0 +1,94 @@
+// Reading a request's parts, and keeping requests that arrive in pieces within
+// their bounds.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/http_request.h"
+#include "core/request_gathering.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(HttpRequest, ReadsTheMethodHeadersBodyAndFormFields) {
+    const std::string request =
+        "POST /x?y HTTP/1.1\r\nHost: 10.0.0.2\r\ncontent-LENGTH:  9 \r\nX-Empty:\r\n\r\na=1&b=%41+extra";
+    EXPECT_EQ(requestLine(request), "POST /x?y HTTP/1.1");
+    EXPECT_EQ(requestMethod(request), "POST");
+    EXPECT_EQ(requestMethod("GET\r\n"), "GET");
+    EXPECT_EQ(headerValue(request, "Content-Length"), "9");
+    EXPECT_EQ(headerValue(request, "x-empty"), "");
+    EXPECT_EQ(headerValue(request, "Accept"), std::nullopt);
+    EXPECT_EQ(headerValue("GET / HTTP/1.1\r\n\r\nHost: in the body", "Host"), std::nullopt);
+    EXPECT_EQ(requestBody(request), "a=1&b=%41");
+    EXPECT_EQ(requestBody("POST / HTTP/1.0\n\nall of it"), "all of it");
+    EXPECT_EQ(requestBody("POST / HTTP/1.0\r\n"), "");
+
+    EXPECT_EQ(formField("a=1&b=2&a=3", "a"), "1");
+    EXPECT_EQ(formField("a=1&b=2", "b"), "2");
+    EXPECT_EQ(formField("ab=1&b", "b"), "");
+    EXPECT_EQ(formField("ab=1", "b"), std::nullopt);
+    EXPECT_EQ(formField("", "b"), std::nullopt);
+    EXPECT_EQ(formValue("a%26b+c%2f%zz%4"), "a&b c/%zz%4");
+    EXPECT_EQ(formValue("ab%00cd"), "ab");  // a Text ends at a zero byte
+}
+
+TEST(HttpRequest, TellsWhereARequestEnds) {
+    EXPECT_EQ(requestLineEnd("GET / HTTP/1.1", 0), std::nullopt);
+    EXPECT_EQ(requestLineEnd("GET / HTTP/1.1\r\n", 0), 15u);
+    EXPECT_EQ(requestLineEnd("GET /\n", 3), 6u);
+    EXPECT_EQ(requestLineEnd("GET \0/"s, 0), 5u);
+
+    const std::string post = "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nab";
+    EXPECT_EQ(headerBlockAndBodyEnd(post, 0), post.size() + 2);
+    EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\r\nHost: x\r\n", 0), std::nullopt);
+    EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\n\n", 0), 16u);
+    EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\r\n\0"s, 0), 17u);  // nothing after a zero byte counts
+    // The empty line found across the edge of what was scanned before.
+    EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\r\n\r\n", 16), 18u);
+    EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\r\n\r\n", 17), 18u);
+    // An announced length beyond any bound is never reached.
+    EXPECT_GT(*headerBlockAndBodyEnd("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", 0), 1u << 30);
+}
+
+RequestGathering gatheringWithLimits(std::size_t perRequest, std::size_t total) {
+    return RequestGathering(requestLineEnd, {perRequest, total});
+}
+
+TEST(RequestGathering, JudgesAWholeArrivalAsItCameAndKeepsOnlyUnfinishedOnes) {
+    RequestGathering gathering(requestLineEnd);
+    EXPECT_EQ(gathering.add("a:1", "GET / HTTP/1.1\r\n\r\n"), "GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(gathering.keptRequests(), 0u);
+    EXPECT_EQ(gathering.add("a:1", "GET /"), std::nullopt);
+    EXPECT_EQ(gathering.add("b:2", "GE"), std::nullopt);
+    EXPECT_EQ(gathering.keptBytes(), 7u);
+    EXPECT_EQ(gathering.add("a:1", " HTTP/1.1\r\nHost"), "GET / HTTP/1.1\r\nHost");
+    EXPECT_EQ(gathering.keptBytes(), 2u);
+    gathering.forget("b:2");
+    EXPECT_EQ(gathering.keptBytes(), 0u);
+    EXPECT_EQ(gathering.add("b:2", "T\n"), "T\n");  // what was forgotten stays forgotten
+}
+
+TEST(RequestGathering, JudgesWhatHasGatheredOnceARequestReachesItsBound) {
+    RequestGathering gathering = gatheringWithLimits(10, 100);
+    EXPECT_EQ(gathering.add("a:1", "GET /1234"), std::nullopt);
+    EXPECT_EQ(gathering.add("a:1", "56789"), "GET /12345");
+    EXPECT_EQ(gathering.add("b:2", std::string(25, 'x')), std::string(10, 'x'));
+    EXPECT_EQ(gathering.keptBytes(), 0u);
+}
+
+TEST(RequestGathering, DropsTheOldestUnfinishedRequestsBeyondTheTotal) {
+    RequestGathering gathering = gatheringWithLimits(10, 20);
+    EXPECT_EQ(gathering.add("a:1", "aaaaaaa"), std::nullopt);
+    EXPECT_EQ(gathering.add("b:2", "bbbbbbb"), std::nullopt);
+    EXPECT_EQ(gathering.add("a:1", "a"), std::nullopt);  // still the oldest, though it grew last
+    EXPECT_TRUE(gathering.takeDropped().empty());
+    EXPECT_EQ(gathering.add("c:3", "cccccc"), std::nullopt);
+    EXPECT_EQ(gathering.takeDropped(), std::vector<Text>{"a:1"});
+    EXPECT_EQ(gathering.keptBytes(), 13u);
+    EXPECT_TRUE(gathering.takeDropped().empty());
+    EXPECT_EQ(gathering.add("a:1", "\n"), "\n");  // its kept bytes went with it
+}
+
+}  // namespace
