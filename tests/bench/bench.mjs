@@ -40,8 +40,8 @@ const { values: options } = parseArgs({
 const QUICK = options.quick;
 // Many short rounds rather than a few long ones: the medians then shrug off a
 // busy moment of the machine.
-const ROUNDS = Number(options.rounds ?? (QUICK ? 2 : 5));
-const DURATION_S = Number(options.duration ?? (QUICK ? 1 : 2));
+const ROUNDS = Number(options.rounds ?? (QUICK ? 2 : 8));
+const DURATION_S = Number(options.duration ?? (QUICK ? 1 : 1.5));
 const CONCURRENCIES = [1, 8, 64];
 const MEMORY_REQUESTS = QUICK ? 2_000 : 10_000;
 const PRESSES = { simple: 50, full: QUICK ? 10 : 50 };
