@@ -33,3 +33,6 @@ for suite in "$root"/tests/e2e/*.test.mjs; do
     echo "-- $(basename "$suite")"
     node --test "$suite"
 done
+
+echo "== benchmark: the programs against a minimal Win32 server (short; scripts/bench.sh for the full figures)"
+bash "$root/scripts/bench.sh" --quick

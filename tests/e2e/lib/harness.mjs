@@ -282,8 +282,9 @@ function canConnect(port, host = '127.0.0.1') {
   });
 }
 
-// Starts <BUILD_WIN>/<name>.exe (or exe, a copy of it elsewhere; cwd is its
-// current directory). By default resolves once port 80 accepts connections
+// Starts <BUILD_WIN>/<name>.exe (or exe, a copy of it elsewhere, or another
+// server such as the benchmark's reference, with its command-line args; cwd is
+// its current directory). By default resolves once port 80 accepts connections
 // (and refuses to start if something already listens there). With
 // expectListening: false (port 80 is someone else's) it waits settleMs and
 // resolves if the program is still there.
@@ -293,7 +294,7 @@ function canConnect(port, host = '127.0.0.1') {
 // records while this program lives are shutdownRuns().
 export async function startEdition(
   name = 'hotkey_relay_lite',
-  { expectListening = true, settleMs = 3000, timeoutMs = WINE_START_TIMEOUT_MS, port = CONTROL_PORT, exe, cwd } = {},
+  { expectListening = true, settleMs = 3000, timeoutMs = WINE_START_TIMEOUT_MS, port = CONTROL_PORT, exe, args = [], cwd } = {},
 ) {
   await ensureWinePrefix();
   const canShutDown = name !== 'hotkey_relay_lite';
@@ -303,7 +304,7 @@ export async function startEdition(
   }
   const logDir = mkdtempSync(path.join(os.tmpdir(), 'shutdown-log-'));
   const shutdownLog = path.join(logDir, 'shutdown.log');
-  const program = startWindowsProgram(exe ?? path.join(BUILD_WIN, `${name}.exe`), [], {
+  const program = startWindowsProgram(exe ?? path.join(BUILD_WIN, `${name}.exe`), args, {
     env: { SHUTDOWN_LOG: windowsPath(shutdownLog) },
     cwd,
   });

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Measures what one request costs each program under Wine, set against a
+# minimal Win32 server built beside them, and prints the figures (also written
+# to build/bench/figures.txt and figures.json).
+#
+#   bash scripts/bench.sh            # the full figures: 8 rounds of 1.5 s slices (about 3 minutes)
+#   bash scripts/bench.sh --quick    # 2 rounds of 1 s, as the test command runs it
+#
+# Further options go to tests/bench/bench.mjs: --rounds N, --duration SECONDS.
+# Run as root: the programs need port 80, and the run takes a network namespace
+# of its own when it can, so that nothing else on the machine shares its port
+# 80 or its loopback. Wine's server opens the programs' sockets, so it has to
+# start inside that namespace: the Wine programs of this checkout's prefix are
+# ended first, as the test command ends them.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+bash "$root/scripts/install-deps.sh"
+source "$root/scripts/wine-env.sh"
+trap 'stop_wine; stop_private_display' EXIT
+
+echo "== benchmark builds"
+# The native tools optimised, whatever the test build is: judging is timed natively.
+cmake -S "$root" -B "$root/build/bench-host" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build/bench-host" -j"$jobs" --target load_client judging_benchmark
+win=${BUILD_WIN:-$root/build/win}
+cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
+cmake --build "$win" -j"$jobs" --target hotkey_relay hotkey_relay_lite reference_server fake_player fake_shutdown
+export BUILD_WIN=$win BENCH_HOST=$root/build/bench-host/tests/bench
+
+ensure_wine_prefix
+stop_wine
+if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+    unshare -n bash -c 'ip link set lo up && exec node "$0/tests/bench/bench.mjs" "$@"' "$root" "$@"
+else
+    echo "(no network namespace of its own: port 80 must be free)"
+    node "$root/tests/bench/bench.mjs" "$@"
+fi

@@ -1,0 +1,441 @@
+// What one request costs each program under Wine, set against the least any
+// Win32 server does here (reference_server.exe: one message-only window,
+// WSAAsyncSelect, accept / recv / send / closesocket). Run through
+// scripts/bench.sh, which builds what it needs and gives it a network of its own.
+//
+//   node tests/bench/bench.mjs [--quick] [--rounds N] [--duration S]
+//
+// In one run: page requests at concurrency 1, 8 and 64 to each edition and to
+// a reference answering as many bytes, running beside it on another port; the
+// load alternates between the two at each concurrency, and the editions take
+// turns round by round. Printed: req/s, p50, p99 and CPU per request (the
+// program plus Wine's server), with their ratios to the reference. Then the
+// press latency (request written to the player's first key-down), the native
+// cost of judging a request, the start-up time to port 80 accepting, resident
+// memory after start and after a number of requests, and the executables'
+// sizes. Everything goes to the output and to build/bench/figures.txt and
+// figures.json (BENCH_OUT names another directory).
+//
+// Nothing here is a pass mark: the run fails only when a program does not
+// start or a request goes unanswered or short.
+//
+// Environment: as the end-to-end harness (BUILD_WIN, WINEPREFIX, DISPLAY), and
+// BENCH_HOST, the native build's tests/bench (load_client, judging_benchmark).
+import { spawn, spawnSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { BUILD_WIN, CONTROL_PORT, REPO, WINEPREFIX, rawRequest, startEdition, startFakePlayer, stopWine } from '../e2e/lib/harness.mjs';
+import { BUTTONS } from '../e2e/lib/buttons.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    quick: { type: 'boolean', default: false },
+    rounds: { type: 'string' },
+    duration: { type: 'string' },
+  },
+});
+const QUICK = options.quick;
+// Many short rounds rather than a few long ones: the medians then shrug off a
+// busy moment of the machine.
+const ROUNDS = Number(options.rounds ?? (QUICK ? 2 : 8));
+const DURATION_S = Number(options.duration ?? (QUICK ? 1 : 1.5));
+const CONCURRENCIES = [1, 8, 64];
+const MEMORY_REQUESTS = QUICK ? 2_000 : 10_000;
+const PRESSES = { simple: 50, full: QUICK ? 10 : 50 };
+const PRESS_INTERVAL_MS = 20; // the previous chord is over before the next request
+const FULL_PAUSE_MS = 300; // the full edition's pause after a chord
+const VK_CONTROL = 0x11;
+const SETTLE_MS = 1000; // after start, before the resident memory is read
+
+const BENCH_HOST = process.env.BENCH_HOST || path.join(REPO, 'build/bench-host/tests/bench');
+const OUT = process.env.BENCH_OUT || path.join(REPO, 'build/bench');
+const CLOCK_TICKS_PER_S = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout) || 100;
+
+// ---- the requests, as a phone's browser sends them ----------------------------
+
+const BROWSER_HEADERS =
+  'Host: 192.168.1.20\r\n' +
+  'Connection: keep-alive\r\n' +
+  'Upgrade-Insecure-Requests: 1\r\n' +
+  'User-Agent: Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+  'Chrome/126.0.0.0 Mobile Safari/537.36\r\n' +
+  'Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8,' +
+  'application/signed-exchange;v=b3;q=0.7\r\n' +
+  'Accept-Encoding: gzip, deflate\r\n' +
+  'Accept-Language: zh-CN,zh;q=0.9,en;q=0.8\r\n';
+const NEXT_TRACK = BUTTONS.find((button) => button.letter === 'K');
+const FULL_PRESS_BODY = `run_s=${NEXT_TRACK.token}&psw_s=`;
+const REQUESTS = {
+  page: `GET / HTTP/1.1\r\n${BROWSER_HEADERS}\r\n`,
+  simplePress: `GET /?run_s=${NEXT_TRACK.token} HTTP/1.1\r\n${BROWSER_HEADERS}Referer: http://192.168.1.20/\r\n\r\n`,
+  fullPress:
+    `POST / HTTP/1.1\r\n${BROWSER_HEADERS}Referer: http://192.168.1.20/\r\n` +
+    `Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ${FULL_PRESS_BODY.length}\r\n\r\n${FULL_PRESS_BODY}`,
+};
+const requestFile = (name) => path.join(OUT, `request-${name}.txt`);
+
+// ---- measuring from the Linux side --------------------------------------------
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const percentile = (values, fraction) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(fraction * sorted.length))];
+};
+
+// Runs a native tool and resolves to its output lines; a failure rejects.
+function runTool(file, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(file, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout.setEncoding('utf8').on('data', (chunk) => (out += chunk));
+    child.stderr.setEncoding('utf8').on('data', (chunk) => (err += chunk));
+    child.on('error', reject);
+    child.on('exit', (code) =>
+      code === 0 ? resolve(out.trim().split('\n')) : reject(new Error(`${path.basename(file)} ${args.join(' ')}: exit ${code}\n${out}${err}`)),
+    );
+  });
+}
+
+async function loadRun({ port = CONTROL_PORT, request, concurrency, durationS, count, expectBytes, extra = [] }) {
+  const args = ['--port', String(port), '--concurrency', String(concurrency), '--request-file', requestFile(request), '--expect-bytes', String(expectBytes)];
+  args.push(...(count ? ['--count', String(count)] : ['--duration', String(durationS)]), ...extra);
+  const lines = await runTool(path.join(BENCH_HOST, 'load_client'), args);
+  return { ...JSON.parse(lines.at(-1)), lines };
+}
+
+// Wine's server for our prefix: it works in a directory named after the
+// prefix's device and inode.
+function wineserverPid() {
+  const { dev, ino } = statSync(WINEPREFIX, { bigint: true });
+  const serverDir = `server-${dev.toString(16)}-${ino.toString(16)}`;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!path.basename(readlinkSync(`/proc/${entry}/exe`)).startsWith('wineserver')) continue;
+      if (path.basename(readlinkSync(`/proc/${entry}/cwd`)) === serverDir) return Number(entry);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  throw new Error(`no Wine server found for ${WINEPREFIX}`);
+}
+
+// User plus system CPU time in seconds, all threads.
+function cpuSeconds(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS_PER_S;
+}
+
+function residentKiB(pid) {
+  const match = /^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'latin1'));
+  return Number(match[1]);
+}
+
+// ---- the programs ----------------------------------------------------------------
+
+const REFERENCE_EXE = path.join(BUILD_WIN, 'tests/bench/reference_server.exe');
+const REFERENCE_PORT = 8080; // beside the edition on port 80
+
+async function startProgram(program) {
+  const startedAt = performance.now();
+  const running =
+    program.kind === 'reference'
+      ? await startEdition('reference_server', {
+          exe: REFERENCE_EXE,
+          port: program.port,
+          args: ['--answer-bytes', String(program.answerBytes), '--port', String(program.port)],
+        })
+      : await startEdition(program.edition);
+  return { running, startUpMs: performance.now() - startedAt };
+}
+
+async function pageAnswerBytes(edition) {
+  const { running } = await startProgram({ kind: 'edition', edition });
+  try {
+    const answer = await rawRequest(REQUESTS.page);
+    if (!answer.closedByServer || answer.data.length === 0) throw new Error(`${edition} did not answer the page request`);
+    return answer.data.length;
+  } finally {
+    await running.stop();
+  }
+}
+
+// ---- the phases ------------------------------------------------------------------
+
+const problems = [];
+
+function noteProblems(label, run) {
+  if (run.failed || run.short) problems.push(`${label}: ${run.failed} failed, ${run.short} short of ${run.answered + run.failed}`);
+}
+
+// One program's share of a slice: load for DURATION_S, and the CPU it and
+// Wine's server spent meanwhile.
+async function loadSlice(program, running, concurrency, round, samples) {
+  const server = wineserverPid();
+  const cpuBefore = cpuSeconds(running.pid) + cpuSeconds(server);
+  const run = await loadRun({ port: program.port, request: 'page', concurrency, durationS: DURATION_S, expectBytes: program.answerBytes });
+  const cpu = cpuSeconds(running.pid) + cpuSeconds(server) - cpuBefore;
+  noteProblems(`${program.name}, round ${round}, concurrency ${concurrency}`, run);
+  const cpuUsPerRequest = run.answered ? (cpu * 1e6) / run.answered : NaN;
+  samples.push({ program: program.name, round, concurrency, run, cpuUsPerRequest });
+  console.log(
+    `  round ${round} ${program.name.padEnd(32)} c=${String(concurrency).padEnd(3)}` +
+      `${run.requestsPerSecond.toFixed(0).padStart(6)} req/s  p50 ${run.p50Ms.toFixed(2)} ms  p99 ${run.p99Ms.toFixed(2)} ms` +
+      `  CPU ${cpuUsPerRequest.toFixed(0)} µs/req${run.failed || run.short ? `  (${run.failed} failed, ${run.short} short)` : ''}`,
+  );
+}
+
+// Each edition runs beside its reference (on another port), and the load
+// alternates between the two at each concurrency, so that whatever else the
+// machine does at that moment weighs on both alike; which of them goes first
+// alternates by round. The editions take turns round by round.
+async function measurePageLoad(pairs) {
+  const samples = []; // { program, round, concurrency, run, cpuUsPerRequest }
+  const programs = pairs.flat();
+  const startUps = Object.fromEntries(programs.map((p) => [p.name, []]));
+  const memory = {};
+  for (let round = 1; round <= ROUNDS; ++round) {
+    for (const pair of pairs) {
+      const running = [];
+      try {
+        for (const program of pair) {
+          const { running: started, startUpMs } = await startProgram(program);
+          running.push(started);
+          startUps[program.name].push(startUpMs);
+        }
+        if (round === 1) {
+          // Once its window is drawn and the program waits for messages.
+          await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+          const atStartKiB = running.map((program) => residentKiB(program.pid));
+          for (const [i, program] of pair.entries()) {
+            const run = await loadRun({ port: program.port, request: 'page', concurrency: 8, count: MEMORY_REQUESTS, expectBytes: program.answerBytes });
+            noteProblems(`${program.name}, ${MEMORY_REQUESTS} requests`, run);
+            memory[program.name] = { atStartKiB: atStartKiB[i], afterKiB: residentKiB(running[i].pid), requests: run.answered };
+          }
+        }
+        const order = round % 2 ? [0, 1] : [1, 0];
+        for (const concurrency of CONCURRENCIES) {
+          for (const i of order) await loadSlice(pair[i], running[i], concurrency, round, samples);
+        }
+      } finally {
+        for (const program of running) await program.stop();
+      }
+    }
+  }
+  return { samples, startUps, memory };
+}
+
+// Request written (load_client's clock) to the player's first key-down (the
+// player's log), one press at a time.
+async function measurePresses(player, edition, request, presses) {
+  const { running } = await startProgram({ kind: 'edition', edition });
+  try {
+    const keysBefore = player.keyEvents().length;
+    const run = await loadRun({
+      request,
+      concurrency: 1,
+      count: presses,
+      expectBytes: 1,
+      extra: ['--interval-ms', String(PRESS_INTERVAL_MS), '--send-times'],
+    });
+    noteProblems(`${edition}, presses`, run);
+    // Every chord starts with Control's key-down; the last one may still be on
+    // its way when the last answer is in.
+    const chordStarts = () => player.keyEvents().slice(keysBefore).filter((key) => key.down && key.vk === VK_CONTROL);
+    const deadline = Date.now() + 5_000;
+    while (chordStarts().length < presses && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    const sentAt = run.lines.filter((line) => line.startsWith('sent ')).map((line) => Number(line.slice(5)));
+    const starts = chordStarts();
+    if (starts.length !== presses) problems.push(`${edition}: ${starts.length} chords for ${presses} presses`);
+    const latencies = sentAt.slice(0, starts.length).map((sent, i) => starts[i].t - sent);
+    return { presses, heard: latencies.length, keyDownP50Ms: median(latencies), keyDownP99Ms: percentile(latencies, 0.99), answer: run };
+  } finally {
+    await running.stop();
+  }
+}
+
+function executableSizes() {
+  const strip = spawnSync('which', ['x86_64-w64-mingw32-strip'], { encoding: 'utf8' }).stdout.trim() || 'strip';
+  const dir = path.join(os.tmpdir(), `bench-strip-${process.pid}`);
+  mkdirSync(dir, { recursive: true });
+  try {
+    return ['hotkey_relay_lite', 'hotkey_relay'].map((name) => {
+      const built = path.join(BUILD_WIN, `${name}.exe`);
+      const copy = path.join(dir, `${name}.exe`);
+      copyFileSync(built, copy);
+      spawnSync(strip, [copy]);
+      return { name, builtBytes: statSync(built).size, strippedBytes: statSync(copy).size };
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// ---- the report ----------------------------------------------------------------
+
+function machine() {
+  const cpu = /^model name\s*:\s*(.*)$/m.exec(readFileSync('/proc/cpuinfo', 'utf8'))?.[1] ?? 'unknown CPU';
+  const wine = spawnSync(process.env.WINE || '/usr/lib/wine/wine64', ['--version'], { encoding: 'utf8' }).stdout?.trim();
+  return `${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC, ${cpu}, ${os.cpus().length} cores, ${wine || 'Wine'}`;
+}
+
+const fixed = (value, digits) => (Number.isFinite(value) ? value.toFixed(digits) : '-');
+const kib = (bytes) => `${bytes} bytes (${(bytes / 1024).toFixed(0)} KiB)`;
+
+function report({ programs, page, presses, judging, sizes, answerBytes }) {
+  const lines = [];
+  const say = (line = '') => lines.push(line);
+  say(`Benchmark: ${machine()}`);
+  say(`${QUICK ? 'Quick run: ' : ''}${ROUNDS} rounds of ${DURATION_S} s per program and concurrency; medians of the rounds,`);
+  say('ratios paired within each round.');
+  say(`Page requests: GET / with a phone browser's headers (${REQUESTS.page.length} bytes), loopback;`);
+  say(`answers of ${answerBytes.simple} bytes (hotkey_relay_lite) and ${answerBytes.full} bytes (hotkey_relay).`);
+  say();
+  say('program                            c    req/s  ×ref    p50 ms   p99 ms  CPU µs/req  ×ref');
+  const summary = [];
+  for (const program of programs) {
+    for (const concurrency of CONCURRENCIES) {
+      const of = (name) => page.samples.filter((s) => s.program === name && s.concurrency === concurrency);
+      const mine = of(program.name);
+      const reference = of(program.reference ?? program.name);
+      // Ratios pair each round's slices, which ran side by side.
+      const pairedRatio = (value) =>
+        median(mine.map((s) => value(s) / value(reference.find((r) => r.round === s.round))));
+      const row = {
+        program: program.name,
+        concurrency,
+        requestsPerSecond: median(mine.map((s) => s.run.requestsPerSecond)),
+        ratio: pairedRatio((s) => s.run.requestsPerSecond),
+        p50Ms: median(mine.map((s) => s.run.p50Ms)),
+        p99Ms: median(mine.map((s) => s.run.p99Ms)),
+        cpuUsPerRequest: median(mine.map((s) => s.cpuUsPerRequest)),
+        cpuRatio: pairedRatio((s) => s.cpuUsPerRequest),
+        roundsRequestsPerSecond: mine.map((s) => Math.round(s.run.requestsPerSecond)),
+      };
+      summary.push(row);
+      say(
+        `${program.name.padEnd(32)} ${String(concurrency).padStart(3)} ${fixed(row.requestsPerSecond, 0).padStart(8)}` +
+          ` ${fixed(row.ratio, 2).padStart(5)} ${fixed(row.p50Ms, 2).padStart(9)} ${fixed(row.p99Ms, 2).padStart(8)}` +
+          ` ${fixed(row.cpuUsPerRequest, 0).padStart(11)} ${fixed(row.cpuRatio, 2).padStart(5)}`,
+      );
+    }
+  }
+  say('(CPU: the program and Wine\'s server together, from /proc/<pid>/stat.)');
+  say();
+  say(`Press latency, request written to the player's first key-down (${PRESS_INTERVAL_MS} ms between presses):`);
+  for (const [name, p] of Object.entries(presses)) {
+    say(`  ${name.padEnd(18)} p50 ${fixed(p.keyDownP50Ms, 2)} ms, p99 ${fixed(p.keyDownP99Ms, 2)} ms (${p.heard} of ${p.presses} presses)`);
+  }
+  const full = presses.hotkey_relay;
+  say(`  hotkey_relay's answer to a press, less its ${FULL_PAUSE_MS} ms pause: ` +
+      `p50 ${fixed(full.answer.p50Ms - FULL_PAUSE_MS, 2)} ms, p99 ${fixed(full.answer.p99Ms - FULL_PAUSE_MS, 2)} ms`);
+  say();
+  say('Judging one request natively (findSimpleCommand / judgeFullRequest):');
+  for (const entry of judging) {
+    say(`  ${path.basename(entry.file).padEnd(28)} ${String(entry.bytes).padStart(4)} bytes: simple ${fixed(entry.simpleNs, 0)} ns, full ${fixed(entry.fullNs, 0)} ns`);
+  }
+  say();
+  say(`Start-up to port accepting (median of the starts); resident memory ${SETTLE_MS} ms after start and after requests:`);
+  for (const program of programs) {
+    const memory = page.memory[program.name];
+    say(
+      `  ${program.name.padEnd(32)} ${fixed(median(page.startUps[program.name]), 0).padStart(5)} ms,` +
+        ` ${(memory.atStartKiB / 1024).toFixed(1)} MiB after start, ${(memory.afterKiB / 1024).toFixed(1)} MiB after ${memory.requests} requests`,
+    );
+  }
+  say();
+  say('Executables:');
+  for (const size of sizes) say(`  ${size.name.padEnd(18)} ${kib(size.builtBytes)} as built, ${kib(size.strippedBytes)} stripped`);
+  if (problems.length) {
+    say();
+    say('Problems:');
+    for (const problem of problems) say(`  ${problem}`);
+  }
+  const text = lines.join('\n') + '\n';
+  const json = {
+    machine: machine(),
+    quick: QUICK,
+    rounds: ROUNDS,
+    durationS: DURATION_S,
+    answerBytes,
+    summary,
+    samples: page.samples.map(({ run: { lines, ...run }, ...sample }) => ({ ...sample, ...run })),
+    startUpsMs: page.startUps,
+    memory: page.memory,
+    presses: Object.fromEntries(
+      Object.entries(presses).map(([name, { answer: { lines, ...answer }, ...press }]) => [name, { ...press, answer }]),
+    ),
+    judging,
+    sizes,
+    problems,
+  };
+  return { text, json };
+}
+
+// ---- the run ---------------------------------------------------------------------
+
+async function main() {
+  mkdirSync(OUT, { recursive: true });
+  for (const [name, text] of Object.entries(REQUESTS)) writeFileSync(requestFile(name), text, 'latin1');
+
+  console.log('== judging one request natively');
+  const judgingLines = await runTool(path.join(BENCH_HOST, 'judging_benchmark'), Object.keys(REQUESTS).map(requestFile));
+  judgingLines.slice(0, -1).forEach((line) => console.log(`  ${line}`));
+  const judging = JSON.parse(judgingLines.at(-1));
+
+  // The first start in a fresh Wine server also starts Wine's own services:
+  // done here, outside the figures, while learning each page's size.
+  console.log('== answer sizes');
+  const answerBytes = { simple: await pageAnswerBytes('hotkey_relay_lite'), full: await pageAnswerBytes('hotkey_relay') };
+  console.log(`  hotkey_relay_lite ${answerBytes.simple} bytes, hotkey_relay ${answerBytes.full} bytes`);
+
+  // Each edition with a reference that answers as many bytes.
+  const pairs = [
+    ['hotkey_relay_lite', answerBytes.simple],
+    ['hotkey_relay', answerBytes.full],
+  ].map(([edition, bytes]) => {
+    const reference = `reference for ${edition}`;
+    return [
+      { name: reference, kind: 'reference', answerBytes: bytes, port: REFERENCE_PORT },
+      { name: edition, kind: 'edition', edition, answerBytes: bytes, port: CONTROL_PORT, reference },
+    ];
+  });
+  const programs = pairs.flat();
+
+  console.log(`== page requests: ${ROUNDS} rounds, ${DURATION_S} s each`);
+  const page = await measurePageLoad(pairs);
+
+  console.log('== presses');
+  const player = await startFakePlayer();
+  const presses = {};
+  try {
+    presses.hotkey_relay_lite = await measurePresses(player, 'hotkey_relay_lite', 'simplePress', PRESSES.simple);
+    presses.hotkey_relay = await measurePresses(player, 'hotkey_relay', 'fullPress', PRESSES.full);
+  } finally {
+    await player.stop();
+  }
+
+  const { text, json } = report({ programs, page, presses, judging, sizes: executableSizes(), answerBytes });
+  writeFileSync(path.join(OUT, 'figures.txt'), text);
+  writeFileSync(path.join(OUT, 'figures.json'), JSON.stringify(json, null, 2) + '\n');
+  console.log(`\n${text}`);
+  console.log(`Figures written to ${path.join(OUT, 'figures.txt')} and figures.json.`);
+  return problems.length === 0;
+}
+
+let succeeded = false;
+try {
+  succeeded = await main();
+} finally {
+  await stopWine();
+}
+process.exitCode = succeeded ? 0 : 1;
