@@ -44,8 +44,29 @@ describe('full control page in real browsers', () => {
     await stopWine();
   });
 
+  test('chromium on a phone: ten taps 180 ms apart, each before the last one\'s page came, play ten chords in order', async () => {
+    const relay = await startEdition('hotkey_relay');
+    let browser;
+    try {
+      await relayWindow.pick(SONG);
+      const start = player.chords().length;
+      browser = await openBrowser('chromium', { phone: true });
+      await browser.goto(PAGE_URL);
+      const taps = ['下一首', '下一首', '上一首', '音量加', '音量加', '音量减', '播放/暂停', '喜欢歌曲', '下一首', '上一首'];
+      await browser.tapButtons(taps, 180);
+      const expected = taps.map((label) => CHORD_LETTER[label]);
+      await player.waitForChords(start + expected.length, CHORD_TIMEOUT_MS);
+      assert.equal(await browser.songTitle(), SONG, 'the last tap shows the page');
+      await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+      assert.deepEqual(player.chords().slice(start), expected);
+    } finally {
+      await browser?.close();
+      await relay.stop();
+    }
+  });
+
   for (const engine of ENGINES) {
-    test(`${engine}: presses play once and show the picked title; 关机 alerts, then shuts down`, async () => {
+    test(`${engine}: presses play once and show the picked title, reload and Back play nothing; 关机 alerts, then shuts down`, async () => {
       const relay = await startEdition('hotkey_relay');
       let browser;
       try {
@@ -67,6 +88,16 @@ describe('full control page in real browsers', () => {
           assert.deepEqual(heard(), expected, `after pressing ${label}`);
           assert.equal(await browser.songTitle(), SONG, `page after pressing ${label}`);
         }
+
+        // Reloading the page a press led to, or going back (to the page before,
+        // or wherever the engine's history leads), plays nothing.
+        await browser.reload();
+        assert.equal(await browser.songTitle(), SONG, 'the page after a reload');
+        await browser.back();
+        await browser.forward();
+        await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+        assert.equal(await browser.songTitle(), SONG, 'the page again after Forward');
+        assert.deepEqual(heard(), expected, 'a reload, Back and Forward played nothing');
 
         await browser.typePassword('1234');
         assert.equal(await browser.pressButtonForAlert('关机'), '密码错误！');

@@ -237,6 +237,27 @@ describe('hotkey_relay with a player and a picked song window', () => {
     assert.deepEqual(player.hotkeys().slice(hotkeysBefore).map((h) => h.letter), letters);
   });
 
+  test('page requests are answered at once while another phone presses back to back', async (t) => {
+    const hotkeysBefore = player.hotkeys().length;
+    const pressing = (async () => {
+      for (let i = 0; i < 12; i++) assertRedirect(await rawRequest(press(i % 2 ? U : K)));
+    })();
+    const latencies = [];
+    let done = false;
+    pressing.finally(() => (done = true));
+    while (!done) {
+      const sent = Date.now();
+      const page = await rawRequest(GET_PAGE);
+      latencies.push(page.closedAt - sent);
+      assertControlPage(page, SONG);
+    }
+    await pressing;
+    latencies.sort((a, b) => a - b);
+    const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
+    t.diagnostic(`${latencies.length} page requests meanwhile: p50 ${at(0.5)} ms, p99 ${at(0.99)} ms, max ${latencies.at(-1)} ms`);
+    await waitUntil(() => player.hotkeys().length >= hotkeysBefore + 12, 5_000, 'twelve hot keys');
+  });
+
   const REQUESTS = [
     { name: 'GET', request: GET_PAGE, answer: 'page' },
     { name: 'GET of a site icon', request: get('/favicon.ico'), answer: 'page' },
@@ -388,13 +409,15 @@ describe('hotkey_relay with a player and a picked song window', () => {
       await gone.stop();
       assertControlPage(await rawRequest(GET_PAGE), '');
     });
-    await t.test('not answering', async () => {
+    await t.test('not answering', async (t) => {
       const hung = await startTitleWindow('hanging soon', { at: [20, 350] });
       try {
         await relayWindow.pick('hanging soon');
         await hung.hang();
         // Its caption is read without asking the program that owns it.
+        const sent = Date.now();
         const page = await rawRequest(GET_PAGE, { timeoutMs: 5_000 });
+        t.diagnostic(`a page with the title of a window that does not answer: ${page.closedAt - sent} ms`);
         assertControlPage(page, 'hanging soon');
         const exchanged = await exchange(player, press(P), { timeoutMs: 5_000 });
         await assertPlayedOnce(exchanged, 'P');

@@ -37,7 +37,7 @@ describe('lite control page in real browsers', () => {
   });
 
   for (const engine of ENGINES) {
-    test(`${engine}: every press plays its chord once, in order, and shows the page again`, async () => {
+    test(`${engine}: every press plays its chord once, in order, and shows the page again; reload and Back play nothing`, async () => {
       const start = player.chords().length;
       const heard = () => player.chords().slice(start);
       const browser = await openBrowser(engine);
@@ -59,8 +59,15 @@ describe('lite control page in real browsers', () => {
           assert.deepEqual(await browser.buttonValues(), LABELS, `buttons after pressing ${label}`);
         }
 
+        // The page a press leads to is the bare address: reloading it, or going
+        // back (to the page before, or wherever the engine's history leads),
+        // asks for no press.
+        await browser.reload();
+        assert.deepEqual(await browser.buttonValues(), LABELS, 'the page after a reload');
+        await browser.back();
+
         await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
-        assert.deepEqual(heard(), expected, 'nothing more after the last press');
+        assert.deepEqual(heard(), expected, 'nothing more after the last press, a reload or Back');
         assert.ok(edition.isRunning(), 'the relay still runs');
       } finally {
         await browser.close();

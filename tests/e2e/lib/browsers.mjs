@@ -7,7 +7,10 @@
 //   await b.pressButtonForAlert('关机'); // resolves to the alert's message once the page
 //                                 // that raised it has loaded; the alert is accepted
 //   await b.songTitle();          // the text of the page's first bold line
+//   await b.reload(); await b.back(); await b.forward(); // as the browser's buttons, resolving once loaded
 //   await b.close();
+// Chromium can also stand in for a phone (openBrowser('chromium', { phone: true }))
+// and tap buttons faster than their pages load: b.tapButtons(values, gapMs).
 // Chromium and Firefox go through puppeteer-core (CDP and WebDriver BiDi), WebKit
 // through WebKitWebDriver over plain W3C WebDriver HTTP.
 import { spawn } from 'node:child_process';
@@ -15,7 +18,7 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import puppeteer, { KnownDevices } from 'puppeteer-core';
 
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
 
@@ -30,10 +33,11 @@ const SUBMIT_SELECTOR = 'input[type="submit"]';
 const PASSWORD_SELECTOR = 'input[type="password"]';
 const TITLE_SELECTOR = 'p b';
 
-export async function openBrowser(engine) {
+export async function openBrowser(engine, { phone = false } = {}) {
+  if (phone && engine !== 'chromium') throw new Error('only Chromium stands in for a phone here');
   switch (engine) {
     case 'chromium':
-      return openChromium();
+      return openChromium({ phone });
     case 'firefox':
       return openFirefox();
     case 'webkit':
@@ -45,7 +49,7 @@ export async function openBrowser(engine) {
 
 // ---- puppeteer engines -------------------------------------------------------
 
-async function openChromium() {
+async function openChromium({ phone }) {
   const profile = await mkdtemp(path.join(os.tmpdir(), 'e2e-chromium-'));
   try {
     const browser = await puppeteer.launch({
@@ -64,7 +68,7 @@ async function openChromium() {
         '--disable-sync',
       ],
     });
-    return wrapPuppeteer('chromium', browser, () => rm(profile, { recursive: true, force: true }));
+    return wrapPuppeteer('chromium', browser, () => rm(profile, { recursive: true, force: true }), { phone });
   } catch (error) {
     await rm(profile, { recursive: true, force: true });
     throw error;
@@ -81,17 +85,26 @@ async function openFirefox() {
   return wrapPuppeteer('firefox', browser, async () => {});
 }
 
-async function wrapPuppeteer(engine, browser, cleanUp) {
+async function wrapPuppeteer(engine, browser, cleanUp, { phone = false } = {}) {
   let page;
   try {
     const pages = await browser.pages();
     page = pages[0] ?? (await browser.newPage());
     page.setDefaultTimeout(NAVIGATION_TIMEOUT_MS);
+    // A phone's screen, touch input and user agent.
+    if (phone) await page.emulate(KnownDevices['Pixel 5']);
   } catch (error) {
     await browser.close().catch(() => {});
     await cleanUp();
     throw error;
   }
+
+  const navigateAndWait = async (navigate) => {
+    const mark = `m${Date.now()}${Math.random()}`;
+    await page.evaluate(navigate, mark).catch(() => {}); // the document may go while this runs
+    // The same check as WebKit's: the script's text stands for it here.
+    await waitForNewDocument((_, [m]) => page.evaluate((m) => [window.__e2eMark === m, document.readyState], m), mark);
+  };
 
   return {
     engine,
@@ -150,6 +163,52 @@ async function wrapPuppeteer(engine, browser, cleanUp) {
     },
     async songTitle() {
       return page.$eval(TITLE_SELECTOR, (bold) => bold.textContent);
+    },
+    // A page restored from the back-and-forward cache fires no load event:
+    // a mark on the current document tells the next one apart instead.
+    async reload() {
+      await navigateAndWait((mark) => {
+        window.__e2eMark = mark;
+        location.reload();
+      });
+    },
+    async back() {
+      await navigateAndWait((mark) => {
+        window.__e2eMark = mark;
+        history.back();
+      });
+    },
+    async forward() {
+      await navigateAndWait((mark) => {
+        window.__e2eMark = mark;
+        history.forward();
+      });
+    },
+    // Taps each button in turn, gapMs apart, where the page showed it when the
+    // first tap went: a tap that comes before the last one's page has loaded
+    // makes the browser give up that navigation for the new one, as a phone
+    // does. Resolves once the page of the last tap has loaded.
+    async tapButtons(values, gapMs) {
+      const handles = await page.$$(SUBMIT_SELECTOR);
+      const shown = await Promise.all(handles.map((h) => h.evaluate((input) => input.value)));
+      const centres = await Promise.all(
+        values.map(async (value) => {
+          const box = await handles[uniqueIndex(shown, value)].boundingBox();
+          return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+        }),
+      );
+      await Promise.all(handles.map((h) => h.dispose().catch(() => {})));
+      const loaded = () => page.evaluate(() => document.readyState === 'complete' && !window.__e2eTapping);
+      await page.evaluate(() => (window.__e2eTapping = true));
+      for (const { x, y } of centres) {
+        await page.touchscreen.tap(x, y);
+        await sleep(gapMs);
+      }
+      const deadline = Date.now() + NAVIGATION_TIMEOUT_MS;
+      while (!(await loaded().catch(() => false))) {
+        if (Date.now() > deadline) throw new Error('the last tap\'s page never loaded');
+        await sleep(50);
+      }
     },
     async close() {
       try {
@@ -266,6 +325,24 @@ async function openWebKit() {
       },
       async songTitle() {
         return script(`return document.querySelector('${TITLE_SELECTOR}').textContent;`);
+      },
+      async reload() {
+        const mark = `m${Date.now()}${Math.random()}`;
+        await script('window.__e2eMark = arguments[0];', [mark]);
+        await webdriver(session, 'POST', '/refresh', {});
+        await waitForNewDocument(script, mark);
+      },
+      async back() {
+        const mark = `m${Date.now()}${Math.random()}`;
+        await script('window.__e2eMark = arguments[0];', [mark]);
+        await webdriver(session, 'POST', '/back', {});
+        await waitForNewDocument(script, mark);
+      },
+      async forward() {
+        const mark = `m${Date.now()}${Math.random()}`;
+        await script('window.__e2eMark = arguments[0];', [mark]);
+        await webdriver(session, 'POST', '/forward', {});
+        await waitForNewDocument(script, mark);
       },
       async close() {
         try {
