@@ -8,12 +8,12 @@ bash "$root/scripts/install-deps.sh"
 source "$root/scripts/wine-env.sh"
 trap 'stop_private_display' EXIT
 
-cmake -S "$root" -B "$root/build/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+# A build folder of its own: the test command's (build/win, with the tests)
+# is configured differently, and switching between them must not reconfigure.
+cmake -S "$root" -B "$root/build/run" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build "$root/build/win" -j"$(nproc)"
+cmake --build "$root/build/run" -j"$(nproc)" --target hotkey_relay
 ensure_wine_prefix
 
-program=hotkey_relay
-[ -f "$root/build/win/$program.exe" ] || program=hotkey_relay_lite
-echo "Starting $program on display $DISPLAY; open http://127.0.0.1/ in a browser."
-"$WINE" "$root/build/win/$program.exe"
+echo "Starting hotkey_relay on display $DISPLAY; open http://127.0.0.1/ in a browser."
+"$WINE" "$root/build/run/hotkey_relay.exe"

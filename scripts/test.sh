@@ -26,7 +26,12 @@ ensure_wine_prefix
 ctest --test-dir "$root/build/win" --output-on-failure
 
 echo "== end-to-end tests"
-(cd "$root/tests/e2e" && npm ci --no-audit --no-fund --loglevel=error)
+# The browsers' driver from the npm registry, unless the locked versions are in place already.
+if [ "$root/tests/e2e/node_modules/.package-lock.json" -nt "$root/tests/e2e/package-lock.json" ]; then
+    echo "-- tests/e2e/node_modules is up to date"
+else
+    (cd "$root/tests/e2e" && npm ci --no-audit --no-fund --loglevel=error)
+fi
 export BUILD_WIN="$root/build/win"
 # One file at a time: every file starts a program that needs port 80 alone.
 for suite in "$root"/tests/e2e/*.test.mjs; do

@@ -179,9 +179,9 @@ describe('hotkey_relay with a player and a picked song window', () => {
     relay = await startEdition('hotkey_relay');
     atStart = {
       page: await rawRequest(GET_PAGE),
-      list: await relayWindow.state(CONTROLS.pickerList),
-      handleBox: await relayWindow.state(CONTROLS.handleBox),
-      handleText: await relayWindow.text(CONTROLS.handleBox),
+      list: await relayWindow.state(CONTROLS.songWindowList),
+      handleBox: await relayWindow.state(CONTROLS.songWindowBox),
+      handleText: await relayWindow.text(CONTROLS.songWindowBox),
       password: await relayWindow.text(CONTROLS.passwordBox),
     };
     pick = await relayWindow.pick(SONG);
@@ -207,7 +207,7 @@ describe('hotkey_relay with a player and a picked song window', () => {
     assert.equal(pick.value, song.hwnd, 'the row carries the window handle');
     assert.equal(pick.handleText, String(song.hwnd), 'the handle box shows the handle in decimal');
     assert.equal(pick.listVisible, false, 'the list hides after the pick');
-    assert.equal(await relayWindow.text(CONTROLS.handleBox), String(song.hwnd));
+    assert.equal(await relayWindow.text(CONTROLS.songWindowBox), String(song.hwnd));
     assertControlPage(await rawRequest(GET_PAGE), SONG);
   });
 

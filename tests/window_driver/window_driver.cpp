@@ -21,8 +21,9 @@
 //   window_driver hang HWND               posts WM_APP + 1: a test window stops answering
 //   window_driver close HWND              posts WM_CLOSE: a test window ends by itself
 //
-// ID is a control's index in the window's control table; its child-window
-// identifier is 1000 + ID. Texts come from the wide command line.
+// ID is a control's place in the list of controls (core/control_ids.def); its
+// child-window identifier is FirstControlIdentifier + ID. Texts come from the
+// wide command line.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -32,15 +33,15 @@
 #include <string>
 #include <vector>
 
+#include "core/control_ids.h"
 #include "../tool_support/json_line.h"
 
 namespace {
 
 constexpr wchar_t MainWindowClass[] = L"HotkeyRelayMainWindow";
-constexpr int FirstControlIdentifier = 1000;
-constexpr int FillButton = 4;   // 按钮4
-constexpr int HandleBox = 22;   // 编辑框2
-constexpr int PickerList = 23;  // 列表框1
+constexpr int FillButton = static_cast<int>(ControlId::按钮4);
+constexpr int HandleBox = static_cast<int>(ControlId::编辑框2);
+constexpr int PickerList = static_cast<int>(ControlId::列表框1);
 constexpr UINT SendTimeoutMs = 30'000;
 constexpr DWORD WaitMs = 10'000;
 

@@ -26,7 +26,7 @@ unsigned nextFreeTimer(FullEdition& edition) {
     return edition.lastTimer;
 }
 
-void answerAfterPause(MainWindow& window, const Text& client) {
+void startPauseBeforeAnswer(MainWindow& window, const Text& client) {
     FullEdition& edition = fullEdition(window);
     const unsigned timer = nextFreeTimer(edition);
     if (!SetTimer(window.handle, timer, PauseAfterChordMs, nullptr)) {
@@ -40,7 +40,7 @@ FullEditionOperations editionOperations(MainWindow& window) {
     FullEditionOperations operations;
     operations.synthesizeChord = synthesizeChord;
     operations.songTitleHtml = [&window] { return songTitleHtml(fullEdition(window)); };
-    operations.answerAfterPause = [&window](const Text& client) { answerAfterPause(window, client); };
+    operations.answerAfterPause = [&window](const Text& client) { startPauseBeforeAnswer(window, client); };
     operations.nowMs = [] { return static_cast<std::uint64_t>(GetTickCount64()); };
     operations.startShutdown = startShutdownCommand;
     operations.requestExit = [&window] { requestExit(window, 0); };

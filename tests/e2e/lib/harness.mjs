@@ -506,18 +506,15 @@ export function driveWindow(...args) {
   });
 }
 
-// The controls of the relay's window by their index in its control table (the
-// child-window identifier is 1000 more).
-export const CONTROLS = Object.freeze({
-  groupBox: 0,
-  testButton: 1,
-  exitButton: 2,
-  passwordCaption: 3,
-  fillPicker: 4,
-  passwordBox: 21,
-  handleBox: 22,
-  pickerList: 23,
-});
+// The controls of the relay's window by their roles, each its place in the
+// programs' one list of controls (the child-window identifier is 1000 more).
+export const CONTROLS = Object.freeze(
+  Object.fromEntries(
+    [...readFileSync(path.join(REPO, 'core/control_ids.def'), 'utf8').matchAll(/^CONTROL\(\s*[^,]+,\s*(\w+)\s*\)/gm)].map(
+      (match, index) => [match[1], index],
+    ),
+  ),
+);
 
 export const relayWindow = {
   find: () => driveWindow('find'),
