@@ -81,10 +81,9 @@ std::uint64_t nowMs() { return GetTickCount64(); }
 ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
     : port_(std::max(port, 1)),
       limits_(limits),
-      listener_(INVALID_SOCKET),
       messageInUse_(LastSocketMessage - FirstSocketMessage + 1, false),
       readBuffer_(MaxArrivalBytes) {
-    notificationWindow_ = createNotificationWindow(this);
+    notificationWindow_.reset(createNotificationWindow(this));
     WSADATA data;
     const int startError = notificationWindow_ ? WSAStartup(MAKEWORD(1, 1), &data) : WSASYSNOTREADY;
     socketsStarted_ = startError == 0;
@@ -96,20 +95,14 @@ ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
 }
 
 ConnectionServer::~ConnectionServer() {
-    if (notificationWindow_) {
-        KillTimer(notificationWindow_, IdleTimer);
-        KillTimer(notificationWindow_, AcceptRetryTimer);
-    }
+    // Every socket before the sockets layer goes; the window, with its timers, last.
     for (const auto& client : clients_.takeAll()) closesocket(client.socket);
     closeListener();
     if (socketsStarted_) WSACleanup();
-    if (notificationWindow_) {
-        SetWindowLongPtrW(notificationWindow_, GWLP_USERDATA, 0);
-        DestroyWindow(notificationWindow_);
-    }
+    if (notificationWindow_) SetWindowLongPtrW(notificationWindow_.get(), GWLP_USERDATA, 0);
 }
 
-bool ConnectionServer::isListening() const { return listener_ != INVALID_SOCKET; }
+bool ConnectionServer::isListening() const { return static_cast<bool>(listener_); }
 
 void ConnectionServer::setPort(int port) {
     port = std::max(port, 1);
@@ -129,12 +122,12 @@ void ConnectionServer::startListening() {
     const unsigned message = nextConnectionMessage();
     if (!listener || bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener.get(), SOMAXCONN) != 0 ||
-        WSAAsyncSelect(listener.get(), notificationWindow_, message, FD_ACCEPT) != 0) {
+        WSAAsyncSelect(listener.get(), notificationWindow_.get(), message, FD_ACCEPT) != 0) {
         listenError_ = WSAGetLastError();
         listenFailure_ = failureOf(listenError_);
         return;
     }
-    listener_ = listener.release();
+    listener_ = std::move(listener);
     listenerMessage_ = message;
     messageInUse_[message - FirstSocketMessage] = true;
     listenError_ = 0;
@@ -142,9 +135,8 @@ void ConnectionServer::startListening() {
 }
 
 void ConnectionServer::closeListener() {
-    if (listener_ == INVALID_SOCKET) return;
-    closesocket(listener_);
-    listener_ = INVALID_SOCKET;
+    if (!listener_) return;
+    listener_.reset();
     messageInUse_[listenerMessage_ - FirstSocketMessage] = false;
 }
 
@@ -178,7 +170,7 @@ void ConnectionServer::onDrainDeferred() {
 void ConnectionServer::handle(const Notification& notification) {
     const WORD event = WSAGETSELECTEVENT(notification.eventAndError);
     const WORD error = WSAGETSELECTERROR(notification.eventAndError);
-    if (notification.socket == listener_ && notification.message == listenerMessage_) {
+    if (notification.socket == listener_.get() && notification.message == listenerMessage_) {
         if (event == FD_ACCEPT) acceptConnection();
         return;
     }
@@ -190,8 +182,8 @@ void ConnectionServer::handle(const Notification& notification) {
 
 void ConnectionServer::onTimer(std::uintptr_t timer) {
     if (timer == AcceptRetryTimer) {
-        KillTimer(notificationWindow_, AcceptRetryTimer);
-        if (listener_ != INVALID_SOCKET) onNotificationMessage(listenerMessage_, listener_, FD_ACCEPT);
+        KillTimer(notificationWindow_.get(), AcceptRetryTimer);
+        if (listener_) onNotificationMessage(listenerMessage_, listener_.get(), FD_ACCEPT);
     } else if (timer == IdleTimer && raising_ == 0) {
         closeIdleConnections();
     }
@@ -200,17 +192,17 @@ void ConnectionServer::onTimer(std::uintptr_t timer) {
 void ConnectionServer::acceptConnection() {
     sockaddr_in peer{};
     int length = sizeof peer;
-    ScopedSocket connection(accept(listener_, reinterpret_cast<sockaddr*>(&peer), &length));
+    ScopedSocket connection(accept(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length));
     if (!connection) {
         // Out of sockets or memory: try again shortly. Accepting again is
         // what lets the system notify again, so without this the server
         // would stay deaf after a flood.
         if (WSAGetLastError() != WSAEWOULDBLOCK)
-            SetTimer(notificationWindow_, AcceptRetryTimer, limits_.acceptRetryMs, nullptr);
+            SetTimer(notificationWindow_.get(), AcceptRetryTimer, limits_.acceptRetryMs, nullptr);
         return;
     }
     const unsigned message = nextConnectionMessage();
-    if (WSAAsyncSelect(connection.get(), notificationWindow_, message, FD_READ | FD_CLOSE) != 0) return;
+    if (WSAAsyncSelect(connection.get(), notificationWindow_.get(), message, FD_READ | FD_CLOSE) != 0) return;
     if (clients_.size() >= limits_.maxConnections) closeConnection(clients_.idleLongest()->socket);
 
     const Text address = clientAddress(peer);
@@ -267,7 +259,7 @@ void ConnectionServer::closeIdleConnections() {
          idle && now - idle->lastActivityMs >= limits_.idleMs; idle = clients_.idleLongest())
         closeConnection(idle->socket);
     if (clients_.size() == 0) {
-        KillTimer(notificationWindow_, IdleTimer);
+        KillTimer(notificationWindow_.get(), IdleTimer);
         idleCheckArmed_ = false;
     }
 }
@@ -277,7 +269,7 @@ void ConnectionServer::armIdleCheck() {
     // Looked at a few times per idle period: a connection goes at most an
     // eighth of the period late.
     const auto interval = static_cast<UINT>(std::clamp<std::uint64_t>(limits_.idleMs / 8, 10, 1000));
-    idleCheckArmed_ = SetTimer(notificationWindow_, IdleTimer, interval, nullptr) != 0;
+    idleCheckArmed_ = SetTimer(notificationWindow_.get(), IdleTimer, interval, nullptr) != 0;
 }
 
 bool ConnectionServer::sendData(std::string_view client, std::string_view data, int waitSeconds) {
@@ -316,7 +308,7 @@ void ConnectionServer::raise(Event event, const Text& client) {
     currentClient_.clear();
     if (event == Event::DataArrival) receivedData_ = {};
     --raising_;
-    if (raising_ == 0 && !deferred_.empty()) PostMessageW(notificationWindow_, DrainMessage, 0, 0);
+    if (raising_ == 0 && !deferred_.empty()) PostMessageW(notificationWindow_.get(), DrainMessage, 0, 0);
 }
 
 ConnectionOperations ConnectionServer::operations() {

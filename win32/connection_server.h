@@ -16,8 +16,7 @@
 #include "core/client_table.h"
 #include "core/connection_operations.h"
 #include "core/text.h"
-
-struct HWND__;
+#include "win32/scoped.h"
 
 struct ConnectionLimits {
     // A remote control needs a handful; when one more arrives at the limit,
@@ -106,9 +105,9 @@ private:
     bool socketsStarted_ = false;
     ListenFailure listenFailure_ = ListenFailure::None;
     int listenError_ = 0;
-    std::uintptr_t listener_;
+    ScopedWindow notificationWindow_;
+    ScopedSocket listener_;
     unsigned listenerMessage_ = 0;
-    HWND__* notificationWindow_ = nullptr;
     ClientTable clients_;
     unsigned lastMessage_ = 0;
     std::vector<bool> messageInUse_;
