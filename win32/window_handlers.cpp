@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "win32/address_display.h"
 #include "win32/control_skin.h"
 #include "win32/gbk_wide.h"
 #include "win32/host_address.h"
@@ -18,13 +19,13 @@ constexpr int SkinScheme = 3;
 void startUpHandler(MainWindow& window) {
     enableControlSkin(SkinScheme);
     setCaption(window, concatText({"Tavrelo—主机：", localHostName()}));
-    setControlText(window, ControlId::超级链接框1, hostIPv4Address(localHostName()));
+    showReachableAddresses(window);
 }
 
 void minimiseHandler(MainWindow& window) {
     if (windowState(window) != WindowState::Minimised) return;
     setWindowVisible(window, false);  // leaves the taskbar too
-    window.tray->set(trayIconImage());
+    window.tray->set(trayIconImage(), trayTip(window));
 }
 
 void trayHandler(MainWindow& window, int code) {
