@@ -13,7 +13,8 @@ packages=(
     # end-to-end tests: three browser engines, screenshots, window inspection
     chromium firefox-esr webkit2gtk-driver imagemagick x11-utils xdotool
     ca-certificates util-linux procps
-    # the benchmark: a network namespace of its own
+    # network namespaces: the benchmark's own, and the address tests' imitations
+    # of PCs with several adapters
     iproute2
 )
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

@@ -202,6 +202,12 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
         case WM_TIMER:
             if (layout.onTimer) layout.onTimer(*window, static_cast<unsigned>(wParam));
             return 0;
+        case WM_SHOWWINDOW:
+        case WM_ACTIVATE: {
+            const bool shownOrActivated = message == WM_SHOWWINDOW ? wParam != 0 : LOWORD(wParam) != WA_INACTIVE;
+            if (window->ready && shownOrActivated && layout.onShownOrActivated) layout.onShownOrActivated(*window);
+            break;
+        }
         case ListenFailedMessage:
             if (layout.onListenFailed) layout.onListenFailed(*window);
             return 0;
@@ -210,6 +216,7 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
         case WM_DESTROY:
             window->ready = false;
             window->edition.reset();  // its timers and windows first, while the window is there
+            window->addresses.reset();
             window->tray.reset();     // removes the icon
             window->server.reset();   // closes every connection
             window->skin.reset();

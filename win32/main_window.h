@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "win32/address_display.h"
 #include "win32/connection_server.h"
 #include "win32/control_skin.h"
 #include "win32/scoped.h"
@@ -23,6 +24,7 @@ struct MainWindow {
     std::unique_ptr<ConnectionServer> server;  // 服务器1
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<ControlSkin> skin;
+    std::unique_ptr<AddressDisplay> addresses;  // the address link, its tip and the tray tip
     bool ready = false;  // the layout's handlers run from WindowCreated on
 
     HWND control(ControlId id) const { return controls[static_cast<std::size_t>(id)]; }

@@ -50,6 +50,7 @@ WindowLayout sharedLayout(int outerHeight, const SharedControlPlaces& places) {
     layout.onPositionChanged = minimiseHandler;
     layout.onTrayEvent = trayHandler;
     layout.onListenFailed = reportUnreachable;
+    layout.onShownOrActivated = recheckAddresses;
     layout.port = 80;
 
     std::vector<ControlSpec>& controls = layout.controls;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "win32/address_display.h"
 #include "win32/control_skin.h"
 #include "win32/gbk_wide.h"
 #include "win32/host_address.h"
@@ -17,13 +18,17 @@ constexpr int SkinScheme = 3;
 void startUpHandler(MainWindow& window) {
     enableControlSkin(window.skin, SkinScheme);
     setCaption(window, concatText({"Tavrelo—主机：", localHostName()}));
-    setControlText(window, ControlId::超级链接框1, hostIPv4Address(localHostName()));
+    window.addresses = std::make_unique<AddressDisplay>(window);
 }
 
 void minimiseHandler(MainWindow& window) {
     if (windowState(window) != WindowState::Minimised) return;
     setWindowVisible(window, false);  // leaves the taskbar too
-    window.tray->set(trayIconImage());
+    window.tray->set(trayIconImage(), window.addresses ? window.addresses->trayTip() : Text());
+}
+
+void recheckAddresses(MainWindow& window) {
+    if (window.addresses) window.addresses->recheck();
 }
 
 void trayHandler(MainWindow& window, int code) {

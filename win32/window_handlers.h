@@ -6,6 +6,9 @@
 void startUpHandler(MainWindow& window);         // WindowCreated
 void minimiseHandler(MainWindow& window);        // PositionChanged
 void trayHandler(MainWindow& window, int code);  // TrayEvent
+// Shown again or activated: some systems report no network changes, so the
+// address is looked at again then.
+void recheckAddresses(MainWindow& window);
 void testHandler(MainWindow& window);            // Click of 按钮1
 void exitHandler(MainWindow& window);            // Click of 按钮2
 // Tells the user once why phones cannot reach the page, when 服务器1 could not listen.

@@ -65,6 +65,7 @@ struct WindowLayout {
     Handler onPositionChanged = nullptr;  // PositionChanged: moves, minimise and restore
     TrayHandler onTrayEvent = nullptr;    // a mouse action on the tray icon, as its code
     Handler onListenFailed = nullptr;     // 服务器1 could not listen; once the window shows
+    Handler onShownOrActivated = nullptr;  // the window was shown again, or activated
     TimerHandler onTimer = nullptr;       // a timer the edition started on the window
 
     // 服务器1, the connection server.

@@ -61,10 +61,10 @@ std::wstring listItem(HWND list, int index) {
 // that keeps answering messages.
 class TitledWindows {
 public:
-    explicit TitledWindows(std::vector<std::wstring> titles) {
-        thread_ = std::thread([this, titles] {
+    explicit TitledWindows(std::vector<std::wstring> titles, DWORD extendedStyle = 0) {
+        thread_ = std::thread([this, titles, extendedStyle] {
             for (const auto& title : titles)
-                windows_.push_back(CreateWindowExW(0, L"STATIC", title.c_str(), WS_OVERLAPPED | WS_VISIBLE, 10, 10,
+                windows_.push_back(CreateWindowExW(extendedStyle, L"STATIC", title.c_str(), WS_OVERLAPPED | WS_VISIBLE, 10, 10,
                                                    120, 40, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
             threadId_ = GetCurrentThreadId();
             ready_ = true;
@@ -146,12 +146,20 @@ TEST_F(FullWindowTest, PasswordBoxTakesFourCharactersAndShowsTheHintAtThePointer
     EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(balloon); }, 6000)) << "hides itself after its display time";
 }
 
-TEST_F(FullWindowTest, PickerListsTitledWindowsAndADoubleClickTakesOne) {
+TEST_F(FullWindowTest, PickerListsOtherProgramsTitledWindowsAndADoubleClickTakesOne) {
     TitledWindows titled({L"第一首 - Song A", L"Same title", L"Same title"});
+    TitledWindows palette({L"Floating palette"}, WS_EX_TOOLWINDOW);
     ProgramUnderTest program(programPath());
     ASSERT_TRUE(program.mainWindow());
     HWND list = program.control(identifier(ControlId::列表框1));
     HWND handleBox = program.control(identifier(ControlId::编辑框2));
+    // The password hint's balloon is up, titled with its text, while the list is filled.
+    PostMessageW(program.control(identifier(ControlId::编辑框1)), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    ASSERT_TRUE(waitFor([&] {
+        for (HWND tip : topLevelWindows(L"tooltips_class32", program.processId()))
+            if (IsWindowVisible(tip) && textOf(tip) == L"默认关机密码:7395") return true;
+        return false;
+    }));
 
     PostMessageW(program.control(identifier(ControlId::按钮4)), BM_CLICK, 0, 0);
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(list) != FALSE; }));
@@ -165,8 +173,15 @@ TEST_F(FullWindowTest, PickerListsTitledWindowsAndADoubleClickTakesOne) {
     EXPECT_EQ(find(titled[0])->first, L"第一首 - Song A");
     ASSERT_NE(find(titled[1]), items.end());  // two windows of one title: two items, own handles
     ASSERT_NE(find(titled[2]), items.end());
-    EXPECT_NE(find(program.mainWindow()), items.end());  // the program's own window is titled too
-    for (const auto& item : items) EXPECT_FALSE(item.first.empty());
+    // Nothing a user would not pick: not the program's own window, no tool window.
+    EXPECT_EQ(find(program.mainWindow()), items.end());
+    EXPECT_EQ(find(palette[0]), items.end());
+    for (const auto& item : items) {
+        EXPECT_FALSE(item.first.empty());
+        EXPECT_NE(item.first, L"默认关机密码:7395");
+        const HWND listed = reinterpret_cast<HWND>(static_cast<INT_PTR>(item.second));
+        EXPECT_FALSE(GetWindowLongW(listed, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) << item.first;
+    }
 
     const int picked = static_cast<int>(find(titled[0]) - items.begin());
     SendMessageW(list, LB_SETCURSEL, picked, 0);

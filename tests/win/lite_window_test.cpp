@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/control_ids.h"
+#include "win32/network_adapters.h"
 #include "expected_layout.h"
 #include "program_under_test.h"
 
@@ -46,7 +47,8 @@ const ExpectedControl liteControls[] = {
 
 std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-// The host's name and first IPv4 address, as the resolver gives them.
+// The host's name, and the address the window shows: the best of the
+// adapters' (the choice itself is tested in network namespaces).
 struct HostIdentity {
     std::wstring name, address;
     HostIdentity() {
@@ -55,8 +57,7 @@ struct HostIdentity {
         char host[256] = {};
         gethostname(host, sizeof host);
         name = widen(host);
-        if (const hostent* entry = gethostbyname(host); entry && entry->h_addr_list[0])
-            address = widen(inet_ntoa(*reinterpret_cast<in_addr*>(entry->h_addr_list[0])));
+        address = widen(reachableAddresses().front());
         WSACleanup();
     }
 };

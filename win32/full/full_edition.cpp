@@ -98,6 +98,7 @@ void listSongWindows(MainWindow& window) {
     HWND list = window.control(ControlId::列表框1);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (std::int32_t handle : listTopLevelWindows()) {
+        if (handle == static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(window.handle))) continue;  // not ourselves
         const std::optional<std::u16string> title = readWindowTitle(handle);
         if (!title || title->empty()) continue;
         const std::wstring text(title->begin(), title->end());

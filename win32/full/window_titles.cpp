@@ -15,7 +15,8 @@ HWND windowFromHandle(std::int32_t handle) {
 }
 
 BOOL CALLBACK collectVisible(HWND window, LPARAM parameter) {
-    if (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE)
+    // Tool windows (tips, balloons, floating palettes) are nothing a user would pick.
+    if ((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
         reinterpret_cast<std::vector<std::int32_t>*>(parameter)->push_back(
             static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(window)));
     return TRUE;

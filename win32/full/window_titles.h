@@ -8,7 +8,8 @@
 
 #include "core/text.h"
 
-// Every visible top-level window, topmost first, as 32-bit handles.
+// Every visible top-level window that is not a tool window, topmost first,
+// as 32-bit handles.
 std::vector<std::int32_t> listTopLevelWindows();
 
 // The title of the window, or nothing when there is no such window or it has

@@ -1,0 +1,197 @@
+// The address the window shows, run under Wine inside network namespaces that
+// imitate common PCs. address_namespaces.sh builds one namespace per suite
+// and runs only that suite in it; nothing here sends a packet: the adapter and
+// route tables are all that is read.
+//
+//   WiFiBesideTunVpn     Wi-Fi 192.168.1.23/24, gateway .1, default route metric 600;
+//                        tun VPN 10.8.0.6/24 with the default route, metric 50
+//   HostOnlyBeforeWiFi   host-only 192.168.56.1/24 (no gateway), listed first; the Wi-Fi
+//   JoiningAWiFi         the host-only network alone, then the Wi-Fi joins
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "win32/network_adapters.h"
+#include "win32/window_layout.h"
+#include "expected_layout.h"
+#include "program_under_test.h"
+
+namespace {
+
+constexpr Ipv4 WiFiAddress = 0xC0A80117;      // 192.168.1.23
+constexpr Ipv4 WiFiGateway = 0xC0A80101;      // 192.168.1.1
+constexpr Ipv4 VpnAddress = 0x0A080006;       // 10.8.0.6
+constexpr Ipv4 HostOnlyAddress = 0xC0A83801;  // 192.168.56.1
+constexpr UINT TrayCallback = 0x8064;
+
+const Adapter* adapterWith(const std::vector<Adapter>& adapters, Ipv4 address) {
+    for (const Adapter& adapter : adapters)
+        if (std::find(adapter.addresses.begin(), adapter.addresses.end(), address) != adapter.addresses.end())
+            return &adapter;
+    return nullptr;
+}
+
+std::size_t placeOf(const std::vector<Adapter>& adapters, const Adapter* adapter) {
+    return static_cast<std::size_t>(adapter - adapters.data());
+}
+
+// The pointer rests on a screen point, as a real mouse moved there would.
+void pointerTo(POINT point) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>((point.x * 65536LL + GetSystemMetrics(SM_CXSCREEN) - 1) / GetSystemMetrics(SM_CXSCREEN));
+    input.mi.dy = static_cast<LONG>((point.y * 65536LL + GetSystemMetrics(SM_CYSCREEN) - 1) / GetSystemMetrics(SM_CYSCREEN));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+// The text of a visible tip window of the process, or empty.
+std::wstring visibleTipText(DWORD processId) {
+    for (HWND tip : topLevelWindows(TOOLTIPS_CLASSW, processId))
+        if (IsWindowVisible(tip) && !textOf(tip).empty()) return textOf(tip);
+    return {};
+}
+
+// Moves the pointer onto the point (nudged once, so that the system sees it
+// move there and rest) and reads the tip that the process shows, if any.
+std::wstring tipAt(POINT point, DWORD processId) {
+    pointerTo({point.x - 3, point.y - 1});
+    waitFor([] { return false; }, 100);
+    pointerTo(point);
+    std::wstring text;
+    waitFor([&] { return !(text = visibleTipText(processId)).empty(); }, 5000);
+    pointerTo({5, 5});  // away, so the next rest starts a new tip
+    waitFor([&] { return visibleTipText(processId).empty(); }, 3000);
+    return text;
+}
+
+POINT centreOf(HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+std::wstring linkTip(const ProgramUnderTest& program) {
+    SetForegroundWindow(program.mainWindow());
+    return tipAt(centreOf(program.control(identifier(ControlId::超级链接框1))), program.processId());
+}
+
+std::wstring linkText(const ProgramUnderTest& program) {
+    return textOf(program.control(identifier(ControlId::超级链接框1)));
+}
+
+// Where the program's icon lies in the notification area, which Wine's
+// desktop draws at the right end of its taskbar without a window per icon:
+// the blue square of the icon has a red channel of 30, a colour nothing else
+// there has.
+bool trayIconPoint(POINT& point) {
+    const auto bars = topLevelWindows(L"Shell_TrayWnd");
+    if (bars.empty() || !IsWindowVisible(bars.front())) return false;
+    RECT bar;
+    GetWindowRect(bars.front(), &bar);
+    HDC screen = GetDC(nullptr);
+    bool found = false;
+    for (int y = bar.top; y < bar.bottom && !found; ++y)
+        for (int x = bar.right - 1; x >= std::max(bar.left, bar.right - 200) && !found; --x) {
+            const COLORREF colour = GetPixel(screen, x, y);
+            if (GetRValue(colour) == 30 && GetBValue(colour) > 100) {
+                point = {x - 3, y + 3};
+                found = true;
+            }
+        }
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+std::wstring trayTip() {
+    POINT icon{};
+    if (!waitFor([&] { return trayIconPoint(icon); })) return L"(no tray icon)";
+    const auto bars = topLevelWindows(L"Shell_TrayWnd");
+    DWORD shell = 0;
+    GetWindowThreadProcessId(bars.front(), &shell);
+    return tipAt(icon, shell);
+}
+
+void expectShowsWiFiFirst(const char* program, const std::wstring& secondAddress) {
+    ProgramUnderTest relay(environmentPath(program));
+    ASSERT_TRUE(relay.mainWindow());
+    EXPECT_EQ(linkText(relay), L"192.168.1.23");
+    EXPECT_EQ(linkTip(relay), L"http://192.168.1.23/\r\nhttp://" + secondAddress + L"/");
+}
+
+TEST(WiFiBesideTunVpn, TablesShowTheVpnTakingTheDefaultRouteWithTheLowerMetric) {
+    const std::vector<Adapter> adapters = listNetworkAdapters();
+    const Adapter* wifi = adapterWith(adapters, WiFiAddress);
+    const Adapter* vpn = adapterWith(adapters, VpnAddress);
+    ASSERT_TRUE(wifi && vpn) << "the namespace's adapters are not listed";
+    EXPECT_EQ(wifi->kind, AdapterKind::Ethernet);
+    EXPECT_TRUE(wifi->up);
+    EXPECT_EQ(wifi->gateways, std::vector<Ipv4>{WiFiGateway});
+    EXPECT_EQ(vpn->kind, AdapterKind::Other);
+    EXPECT_TRUE(vpn->up);
+    EXPECT_TRUE(vpn->gateways.empty());
+    ASSERT_TRUE(wifi->defaultRouteMetric && vpn->defaultRouteMetric);
+    EXPECT_LT(*vpn->defaultRouteMetric, *wifi->defaultRouteMetric) << "the trap: the VPN's route is the better one";
+    EXPECT_EQ(reachableAddresses(), (std::vector<Text>{"192.168.1.23", "10.8.0.6"}));
+}
+
+TEST(WiFiBesideTunVpn, TheSimpleEditionShowsTheWiFiAddressAndItsTipListsBoth) {
+    expectShowsWiFiFirst("RELAY_LITE_EXE", L"10.8.0.6");
+}
+
+TEST(HostOnlyBeforeWiFi, TablesListTheHostOnlyNetworkFirst) {
+    const std::vector<Adapter> adapters = listNetworkAdapters();
+    const Adapter* hostOnly = adapterWith(adapters, HostOnlyAddress);
+    const Adapter* wifi = adapterWith(adapters, WiFiAddress);
+    ASSERT_TRUE(hostOnly && wifi) << "the namespace's adapters are not listed";
+    EXPECT_LT(placeOf(adapters, hostOnly), placeOf(adapters, wifi)) << "the order alone would pick the host-only one";
+    EXPECT_TRUE(hostOnly->gateways.empty());
+    EXPECT_FALSE(hostOnly->defaultRouteMetric);
+    EXPECT_EQ(reachableAddresses(), (std::vector<Text>{"192.168.1.23", "192.168.56.1"}));
+}
+
+TEST(HostOnlyBeforeWiFi, TheFullEditionShowsTheWiFiAddressAndItsTipListsBoth) {
+    expectShowsWiFiFirst("RELAY_FULL_EXE", L"192.168.56.1");
+}
+
+// Asks the script that runs this test to change the namespace's network, and
+// waits until it has: it watches for the request file and writes the answer.
+bool changeNetwork() {
+    const std::wstring request = environmentPath("NETWORK_CHANGE_REQUEST");
+    const std::wstring done = environmentPath("NETWORK_CHANGE_DONE");
+    if (request.empty() || done.empty()) return false;
+    HANDLE file = CreateFileW(request.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return waitFor([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000);
+}
+
+TEST(JoiningAWiFi, TheWindowAndBothTipsFollowWithoutARestart) {
+    ProgramUnderTest relay(environmentPath("RELAY_LITE_EXE"));
+    HWND window = relay.mainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(linkText(relay), L"192.168.56.1");
+    EXPECT_EQ(linkTip(relay), L"http://192.168.56.1/");
+
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window) && IsIconic(window); }));
+    EXPECT_EQ(trayTip(), L"Tavrelo http://192.168.56.1/");
+
+    ASSERT_TRUE(changeNetwork()) << "the script did not join the Wi-Fi";
+    // Wine reports no network changes, so this is the re-check on the way back from the tray.
+    PostMessageW(window, TrayCallback, 100, WM_LBUTTONUP);
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }));
+    EXPECT_TRUE(waitFor([&] { return linkText(relay) == L"192.168.1.23"; })) << "still " << linkText(relay);
+    EXPECT_EQ(linkTip(relay), L"http://192.168.1.23/\r\nhttp://192.168.56.1/");
+
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window); }));
+    EXPECT_EQ(trayTip(), L"Tavrelo http://192.168.1.23/");
+}
+
+}  // namespace

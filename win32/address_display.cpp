@@ -1,0 +1,174 @@
+#include "win32/address_display.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <iphlpapi.h>
+#include <netioapi.h>
+
+#include <string_view>
+
+#include "core/text_conversions.h"
+#include "core/tray_icon_image.h"
+#include "win32/gbk_wide.h"
+#include "win32/main_window.h"
+#include "win32/network_adapters.h"
+
+namespace {
+
+constexpr UINT NetworkChangedMessage = WM_APP + 1;
+constexpr UINT AddressesListedMessage = WM_APP + 2;
+constexpr wchar_t MessageWindowClass[] = L"HotkeyRelayAddressDisplay";
+
+LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* display = reinterpret_cast<AddressDisplay*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (display && message == NetworkChangedMessage) {
+        display->recheck();
+        return 0;
+    }
+    if (display && message == AddressesListedMessage) {
+        display->onListed();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND createMessageWindow(AddressDisplay* display) {
+    static const ATOM registered = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = messageWindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = MessageWindowClass;
+        return RegisterClassW(&windowClass);
+    }();
+    (void)registered;
+    HWND window = CreateWindowExW(0, MessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(display));
+    return window;
+}
+
+Text tipLines(const std::vector<Text>& addresses) {
+    std::vector<std::string_view> parts;
+    for (const Text& address : addresses) {
+        if (!parts.empty()) parts.push_back("\r\n");
+        parts.push_back("http://");
+        parts.push_back(address);
+        parts.push_back("/");
+    }
+    return joinTexts(parts);
+}
+
+// The link's tip: every address at hand, one per line, shown while the
+// pointer rests on the link.
+HWND createLinkTip(HWND owner, HWND link) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    if (!tip) return nullptr;
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = owner;
+    tool.uId = reinterpret_cast<UINT_PTR>(link);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 400);  // a width makes "\r\n" break lines
+    SendMessageW(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
+    return tip;
+}
+
+void setLinkTipText(HWND tip, HWND owner, HWND link, const Text& text) {
+    if (!tip) return;
+    std::wstring wide = wideFromGbk(text);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = owner;
+    tool.uId = reinterpret_cast<UINT_PTR>(link);
+    tool.lpszText = wide.data();
+    SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void CALLBACK runListing(PTP_CALLBACK_INSTANCE, void* display, PTP_WORK) {
+    static_cast<AddressDisplay*>(display)->listOnPoolThread();
+}
+
+// The system calls these on threads of its own: they only tell the window thread.
+void CALLBACK interfaceChanged(void* messages, MIB_IPINTERFACE_ROW*, MIB_NOTIFICATION_TYPE) {
+    PostMessageW(static_cast<HWND>(messages), NetworkChangedMessage, 0, 0);
+}
+void CALLBACK addressChanged(void* messages, MIB_UNICASTIPADDRESS_ROW*, MIB_NOTIFICATION_TYPE) {
+    PostMessageW(static_cast<HWND>(messages), NetworkChangedMessage, 0, 0);
+}
+void CALLBACK routeChanged(void* messages, MIB_IPFORWARD_ROW2*, MIB_NOTIFICATION_TYPE) {
+    PostMessageW(static_cast<HWND>(messages), NetworkChangedMessage, 0, 0);
+}
+
+}  // namespace
+
+AddressDisplay::AddressDisplay(MainWindow& window) : window_(window), messages_(createMessageWindow(this)) {
+    linkTip_ = createLinkTip(window.handle, window.control(ControlId::超级链接框1));
+    show(reachableAddresses());
+    if (!messages_) return;
+
+    listing_ = CreateThreadpoolWork(runListing, this, nullptr);
+    void* context = messages_.get();
+    NotifyIpInterfaceChange(AF_INET, interfaceChanged, context, FALSE, &interfaceChanges_);
+    NotifyUnicastIpAddressChange(AF_INET, addressChanged, context, FALSE, &addressChanges_);
+    NotifyRouteChange2(AF_INET, routeChanged, context, FALSE, &routeChanges_);
+}
+
+AddressDisplay::~AddressDisplay() {
+    for (HANDLE notification : {interfaceChanges_, addressChanges_, routeChanges_})
+        if (notification) CancelMibChangeNotify2(notification);
+    if (listing_) {
+        // A listing under way only reads the system's tables: it ends soon.
+        WaitForThreadpoolWorkCallbacks(listing_, TRUE);
+        CloseThreadpoolWork(listing_);
+    }
+    if (messages_) SetWindowLongPtrW(messages_.get(), GWLP_USERDATA, 0);
+}
+
+void AddressDisplay::listOnPoolThread() {
+    listed_ = reachableAddresses();
+    listedReady_.store(true, std::memory_order_release);
+    PostMessageW(messages_.get(), AddressesListedMessage, 0, 0);
+}
+
+void AddressDisplay::recheck() {
+    if (!listing_) return;
+    if (listingRuns_) {
+        listAgain_ = true;
+        return;
+    }
+    listingRuns_ = true;
+    listedReady_.store(false, std::memory_order_relaxed);
+    SubmitThreadpoolWork(listing_);
+}
+
+void AddressDisplay::onListed() {
+    if (!listingRuns_ || !listedReady_.load(std::memory_order_acquire)) return;
+    std::vector<Text> listed = std::move(listed_);
+    listed_.clear();
+    listingRuns_ = false;
+    show(std::move(listed));
+    if (listAgain_) {
+        listAgain_ = false;
+        recheck();
+    }
+}
+
+Text AddressDisplay::trayTip() const {
+    return concatText({"Tavrelo http://", controlText(window_, ControlId::超级链接框1), "/"});
+}
+
+void AddressDisplay::show(std::vector<Text> addresses) {
+    if (addresses.empty() || addresses == shown_) return;
+    shown_ = std::move(addresses);
+    setControlText(window_, ControlId::超级链接框1, shown_.front());
+    setLinkTipText(linkTip_, window_.handle, window_.control(ControlId::超级链接框1), tipLines(shown_));
+    if (window_.tray && window_.tray->isShown()) window_.tray->set(trayIconImage(), trayTip());
+}

@@ -1,0 +1,56 @@
+// The address the window shows: the link 超级链接框1 shows the address a phone
+// most likely reaches, its tip lists every address at hand best first, and the
+// tray icon's tip names the program and the shown address. All three follow
+// the network: a laptop that joins another Wi-Fi shows its new address.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <vector>
+
+#include "core/text.h"
+#include "win32/scoped.h"
+
+struct MainWindow;
+
+class AddressDisplay {
+public:
+    // Lists the adapters and shows the result at once; from then on lists them
+    // again, on a pool thread, when the system reports a change of interfaces,
+    // addresses or routes, or when recheck() asks.
+    explicit AddressDisplay(MainWindow& window);
+    // Stops the change reports, and waits for a listing under way.
+    ~AddressDisplay();
+    AddressDisplay(const AddressDisplay&) = delete;
+    AddressDisplay& operator=(const AddressDisplay&) = delete;
+
+    // Lists again: some systems report no changes, so the window asks when it
+    // is shown or activated.
+    void recheck();
+    // "Tavrelo http://ADDRESS/" for the address the link shows.
+    Text trayTip() const;
+
+    // For the window procedure of the display's own message window.
+    void onListed();
+    // The work of the pool thread: lists, keeps the result, tells the window thread.
+    void listOnPoolThread();
+
+private:
+    void show(std::vector<Text> addresses);
+
+    MainWindow& window_;
+    ScopedWindow messages_;  // where the pool thread and the change reports post
+    HWND linkTip_ = nullptr;  // an owned window of the main window: destroyed with it
+    std::vector<Text> shown_;
+
+    // One listing at a time runs on a pool thread; a change reported while it
+    // runs asks for one more. The pool thread fills listed_ and then posts to
+    // messages_; the window thread reads it only after that message.
+    PTP_WORK listing_ = nullptr;
+    bool listingRuns_ = false;
+    bool listAgain_ = false;
+    std::vector<Text> listed_;
+    std::atomic<bool> listedReady_{false};
+    HANDLE interfaceChanges_ = nullptr, addressChanges_ = nullptr, routeChanges_ = nullptr;
+};

@@ -1,0 +1,15 @@
+// The PC's network adapters as the address choice needs them, read from the
+// system's adapter and route tables (nothing is sent on the network).
+#pragma once
+
+#include <vector>
+
+#include "core/address_choice.h"
+
+// Every adapter with IPv4, in the system's order; empty when the tables
+// cannot be read.
+std::vector<Adapter> listNetworkAdapters();
+
+// The addresses to show, best first: the choice over the adapters, else the
+// host-name look-up's address, else 127.0.0.1. Windows Sockets must be started.
+std::vector<Text> reachableAddresses();
