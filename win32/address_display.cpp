@@ -13,6 +13,7 @@
 #include "core/tray_icon_image.h"
 #include "win32/gbk_wide.h"
 #include "win32/main_window.h"
+#include "win32/message_window.h"
 #include "win32/network_adapters.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr UINT AddressesListedMessage = WM_APP + 2;
 constexpr wchar_t MessageWindowClass[] = L"HotkeyRelayAddressDisplay";
 
 LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* display = reinterpret_cast<AddressDisplay*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* display = messageWindowOwner<AddressDisplay>(window);
     if (display && message == NetworkChangedMessage) {
         display->recheck();
         return 0;
@@ -32,21 +33,6 @@ LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-HWND createMessageWindow(AddressDisplay* display) {
-    static const ATOM registered = [] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = messageWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = MessageWindowClass;
-        return RegisterClassW(&windowClass);
-    }();
-    (void)registered;
-    HWND window = CreateWindowExW(0, MessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-    if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(display));
-    return window;
 }
 
 Text tipLines(const std::vector<Text>& addresses) {
@@ -109,7 +95,8 @@ void CALLBACK routeChanged(void* messages, MIB_IPFORWARD_ROW2*, MIB_NOTIFICATION
 
 }  // namespace
 
-AddressDisplay::AddressDisplay(MainWindow& window) : window_(window), messages_(createMessageWindow(this)) {
+AddressDisplay::AddressDisplay(MainWindow& window)
+    : window_(window), messages_(createMessageWindow(MessageWindowClass, messageWindowProc, this)) {
     linkTip_ = createLinkTip(window.handle, window.control(ControlId::超级链接框1));
     show(reachableAddresses());
     if (!messages_) return;
@@ -129,7 +116,7 @@ AddressDisplay::~AddressDisplay() {
         WaitForThreadpoolWorkCallbacks(listing_, TRUE);
         CloseThreadpoolWork(listing_);
     }
-    if (messages_) SetWindowLongPtrW(messages_.get(), GWLP_USERDATA, 0);
+    forgetMessageWindowOwner(messages_);
 }
 
 void AddressDisplay::listOnPoolThread() {

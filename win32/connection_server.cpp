@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "win32/message_window.h"
 #include "win32/scoped.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr UINT_PTR AcceptRetryTimer = 2;
 constexpr wchar_t NotificationClass[] = L"HotkeyRelayConnectionServer";
 
 LRESULT CALLBACK notificationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* server = reinterpret_cast<ConnectionServer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* server = messageWindowOwner<ConnectionServer>(window);
     if (!server) return DefWindowProcW(window, message, wParam, lParam);
     if (message >= FirstSocketMessage && message <= LastSocketMessage) {
         server->onNotificationMessage(message, wParam, static_cast<long>(lParam));
@@ -39,23 +40,6 @@ LRESULT CALLBACK notificationProc(HWND window, UINT message, WPARAM wParam, LPAR
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// A message-only window of the creating thread brings the notifications to
-// that thread's message loop.
-HWND createNotificationWindow(ConnectionServer* server) {
-    static const ATOM registered = [] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = notificationProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = NotificationClass;
-        return RegisterClassW(&windowClass);
-    }();
-    (void)registered;
-    HWND window = CreateWindowExW(0, NotificationClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-    if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(server));
-    return window;
 }
 
 // "a.b.c.d:port", as accept gave the peer.
@@ -83,7 +67,7 @@ ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
       limits_(limits),
       messageInUse_(LastSocketMessage - FirstSocketMessage + 1, false),
       readBuffer_(MaxArrivalBytes) {
-    notificationWindow_.reset(createNotificationWindow(this));
+    notificationWindow_ = createMessageWindow(NotificationClass, notificationProc, this);
     WSADATA data;
     const int startError = notificationWindow_ ? WSAStartup(MAKEWORD(1, 1), &data) : WSASYSNOTREADY;
     socketsStarted_ = startError == 0;
@@ -99,7 +83,7 @@ ConnectionServer::~ConnectionServer() {
     for (const auto& client : clients_.takeAll()) closesocket(client.socket);
     closeListener();
     if (socketsStarted_) WSACleanup();
-    if (notificationWindow_) SetWindowLongPtrW(notificationWindow_.get(), GWLP_USERDATA, 0);
+    forgetMessageWindowOwner(notificationWindow_);
 }
 
 bool ConnectionServer::isListening() const { return static_cast<bool>(listener_); }

@@ -266,6 +266,13 @@ async function openWebKit() {
     await webdriver(session, 'POST', '/timeouts', { pageLoad: NAVIGATION_TIMEOUT_MS, script: 5_000 });
 
     const script = (body, args = []) => webdriver(session, 'POST', '/execute/sync', { script: body, args });
+    // Reload, Back or Forward, as the browser's own buttons: resolves once the next document has loaded.
+    const historyStep = async (route) => {
+      const mark = `m${Date.now()}${Math.random()}`;
+      await script('window.__e2eMark = arguments[0];', [mark]);
+      await webdriver(session, 'POST', route, {});
+      await waitForNewDocument(script, mark);
+    };
     const submits = async () => {
       const found = await webdriver(session, 'POST', '/elements', { using: 'css selector', value: SUBMIT_SELECTOR });
       return found.map((ref) => ref[ELEMENT_KEY]);
@@ -326,24 +333,9 @@ async function openWebKit() {
       async songTitle() {
         return script(`return document.querySelector('${TITLE_SELECTOR}').textContent;`);
       },
-      async reload() {
-        const mark = `m${Date.now()}${Math.random()}`;
-        await script('window.__e2eMark = arguments[0];', [mark]);
-        await webdriver(session, 'POST', '/refresh', {});
-        await waitForNewDocument(script, mark);
-      },
-      async back() {
-        const mark = `m${Date.now()}${Math.random()}`;
-        await script('window.__e2eMark = arguments[0];', [mark]);
-        await webdriver(session, 'POST', '/back', {});
-        await waitForNewDocument(script, mark);
-      },
-      async forward() {
-        const mark = `m${Date.now()}${Math.random()}`;
-        await script('window.__e2eMark = arguments[0];', [mark]);
-        await webdriver(session, 'POST', '/forward', {});
-        await waitForNewDocument(script, mark);
-      },
+      reload: () => historyStep('/refresh'),
+      back: () => historyStep('/back'),
+      forward: () => historyStep('/forward'),
       async close() {
         try {
           await webdriver(session, 'DELETE', '');

@@ -1,0 +1,21 @@
+// A message-only window of the creating thread: it brings notifications that
+// other threads or the system post (socket events, a pool thread's results) to
+// that thread's message loop. Its user data names the object that handles them.
+#pragma once
+
+#include <windows.h>
+
+#include "win32/scoped.h"
+
+ScopedWindow createMessageWindow(const wchar_t* className, WNDPROC procedure, void* owner);
+
+// The owner that createMessageWindow named, or nullptr once it has gone.
+template <typename Owner>
+Owner* messageWindowOwner(HWND window) {
+    return reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// The owner is going: what is still queued for the window finds no owner.
+inline void forgetMessageWindowOwner(const ScopedWindow& window) {
+    if (window) SetWindowLongPtrW(window.get(), GWLP_USERDATA, 0);
+}
