@@ -1,18 +1,20 @@
 // What every fuzz target reads from its input: raw request bytes cut into
 // arrivals on a few connections, with the cuts chosen by the input itself.
 //
-// Layout: one byte whose value modulo 8, plus 1, is the number of arrivals n;
-// then n descriptors of three bytes (flags, length low byte, length high byte);
-// then the payload, the raw bytes as the connections send them. Arrival i
-// takes the next (length modulo 16 KiB) bytes of the payload, the last arrival
-// all that is left. So "\0\0\0\0" followed by a request is that request in one
-// arrival on connection 0, and the payload stays one run of bytes that the
-// fuzzer's dictionary entries can land in.
+// Layout: one byte, whose low three bits plus 1 are the number of arrivals n
+// and whose top bit lets arrivals repeat; then n descriptors of three bytes
+// (flags, length low byte, length high byte); then the payload, the raw bytes
+// as the connections send them. Arrival i takes the next (length modulo
+// 16 KiB) bytes of the payload, the last arrival all that is left. So
+// "\0\0\0\0" followed by a request is that request in one arrival on
+// connection 0, and the payload stays one run of bytes that the fuzzer's
+// dictionary entries can land in.
 //
 // Flags: bits 0-1 the connection (0-3); bit 2, the peer closes the connection
-// after this arrival; bits 3-5, the arrival is its bytes repeated 2^k times
-// (k = 0..7, for requests near the size limits without huge inputs); bits 6-7
-// left to the target.
+// after this arrival; bits 3-5, where repeats are let, how often the arrival
+// repeats its bytes (once for 0-3, then 4, 64, 1024, 16384 times, but to
+// 80 KiB at most): requests past the size limits from small inputs, while
+// most inputs stay small and fast; bits 6-7 left to the target.
 #pragma once
 
 #include <cstddef>
@@ -24,17 +26,18 @@
 #include <vector>
 
 struct Arrival {
+    static constexpr std::size_t MaxRepeatedBytes = 80 * 1024;
+
     int connection;
     bool peerClosesAfter;
-    int repeat;                // 1, 2, 4 ... 128
+    int repeat;                // 1, 4, 64, 1024 or 16384
     unsigned targetBits;       // 0-3, the target's own choice
     std::string_view piece;    // the bytes once
     std::size_t payloadOffset; // where the piece starts in the payload
 
     std::string bytes() const {
-        std::string all;
-        all.reserve(piece.size() * static_cast<std::size_t>(repeat));
-        for (int i = 0; i < repeat; ++i) all += piece;
+        std::string all(piece);
+        for (int i = 1; i < repeat && all.size() + piece.size() <= MaxRepeatedBytes; ++i) all += piece;
         return all;
     }
 };
@@ -56,8 +59,10 @@ inline FuzzInput splitIntoArrivals(const std::uint8_t* data, std::size_t size) {
     };
 
     const std::string_view count = take(1);
-    const std::size_t arrivalCount = 1 + byteAt(count, 0) % 8;
+    const std::size_t arrivalCount = 1 + (byteAt(count, 0) & 7);
+    const bool mayRepeat = byteAt(count, 0) & 0x80;
     const std::string_view descriptors = take(3 * arrivalCount);
+    constexpr int repeats[8] = {1, 1, 1, 1, 4, 64, 1024, 16384};
     FuzzInput split{input, {}};
     std::size_t offset = 0;
     for (std::size_t i = 0; i < arrivalCount; ++i) {
@@ -66,8 +71,8 @@ inline FuzzInput splitIntoArrivals(const std::uint8_t* data, std::size_t size) {
         const bool last = i + 1 == arrivalCount;
         const std::string_view piece = last ? input : take(length);
         if (last) input = {};
-        split.arrivals.push_back({static_cast<int>(flags & 3), (flags & 4) != 0, 1 << ((flags >> 3) & 7),
-                                  flags >> 6, piece, offset});
+        const int repeat = mayRepeat ? repeats[(flags >> 3) & 7] : 1;
+        split.arrivals.push_back({static_cast<int>(flags & 3), (flags & 4) != 0, repeat, flags >> 6, piece, offset});
         offset += piece.size();
     }
     return split;

@@ -122,11 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Arrival& arrival = input.arrivals[i];
         const bool ignoreCase = arrival.targetBits & 1;
         const Text needle = tested::toText(arrival.piece);
-        // From the piece's own place, and from a start the descriptor makes up
-        // (zero, negative and past the end included).
+        // From the piece's own place, and from a start made of the piece's first
+        // two bytes (zero, negative and past the end included).
         const int ownPlace = static_cast<int>(arrival.payloadOffset) + 1;
-        const int madeUp = static_cast<std::int8_t>(arrival.connection << 6 | arrival.repeat) * 37;
-        for (int start : {1, ownPlace, madeUp}) checkFind(request, needle, start, ignoreCase);
+        std::int16_t madeUp = 0;
+        std::memcpy(&madeUp, arrival.piece.data(), std::min<std::size_t>(arrival.piece.size(), sizeof madeUp));
+        for (int start : {1, ownPlace, int{madeUp}}) checkFind(request, needle, start, ignoreCase);
         // Every piece's first bytes too: short needles find more.
         checkFind(request, needle.substr(0, 3), ownPlace, ignoreCase);
 
