@@ -42,6 +42,9 @@ Text refusalAnswer(std::string_view titleHtml) {
     return composeAnswer({WrongPasswordPage, buildControlPage(titleHtml)});
 }
 const Text shutdownAnswer = composeAnswer({ShutdownDonePage});
+const auto& commands = PlayerCommands;
+constexpr std::string_view shutdownToken = ShutdownToken;
+constexpr int pauseAfterChordMs = PauseAfterChordMs;
 }  // namespace tested
 // ------------------------------------------------------------------------------
 
@@ -97,7 +100,7 @@ std::vector<std::string> expectedSteps(const FullJudgement& judgement, const Tex
         case FullOutcome::PlayCommand: {
             const auto& keys = judgement.command->keys;
             return {std::string("chord ") + char(keys[0]) + char(keys[1]) + char(keys[2]),
-                    "pause " + std::to_string(PauseAfterChordMs), "read title",
+                    "pause " + std::to_string(tested::pauseAfterChordMs), "read title",
                     send + tested::controlAnswer(titleHtml), disconnect};
         }
         case FullOutcome::AcceptedShutdown: return {send + tested::shutdownAnswer, disconnect, "shutdown", "exit"};
@@ -110,14 +113,14 @@ std::vector<std::string> expectedSteps(const FullJudgement& judgement, const Tex
 
 void checkJudgement(std::string_view gathered, const Text& password, const FullJudgement& judgement) {
     const std::string request = reference::untilZero(gathered);
-    const bool anyToken = std::any_of(PlayerCommands.begin(), PlayerCommands.end(),
+    const bool anyToken = std::any_of(tested::commands.begin(), tested::commands.end(),
                                       [&](const PlayerCommand& row) { return reference::contains(request, row.token); });
     const bool post = reference::contains(request, "POST"), get = reference::contains(request, "GET");
-    const bool shutdown = reference::contains(request, ShutdownToken);
+    const bool shutdown = reference::contains(request, tested::shutdownToken);
     switch (judgement.outcome) {
         case FullOutcome::PlayCommand:
             FUZZ_CHECK(judgement.command != nullptr);
-            FUZZ_CHECK(judgement.command >= PlayerCommands.data() && judgement.command < PlayerCommands.data() + 6);
+            FUZZ_CHECK(judgement.command >= tested::commands.begin() && judgement.command < tested::commands.end());
             FUZZ_CHECK(post && reference::contains(request, judgement.command->token));
             break;
         case FullOutcome::AcceptedShutdown:
@@ -134,9 +137,9 @@ void checkJudgement(std::string_view gathered, const Text& password, const FullJ
     if (tested::carries(request, "")) FUZZ_CHECK(reference::contains(request, "psw_s="));
 }
 
-// A stand-in GBK encoder that is its own inverse's twin: U+4E00 onwards gets
-// two-byte codes (their second bytes 0x40-0x7E, as GBK's can be), everything
-// else above ASCII is missing and must come out as a numeric reference.
+// A stand-in GBK encoder that readBack can undo: from U+4E00 on, two-byte
+// codes (their second bytes 0x40-0x7E, as GBK's can be); everything else above
+// ASCII is missing and must come out as a numeric reference.
 constexpr char32_t FirstEncoded = 0x4E00, EncodedCount = 0x7E * 0x3F;
 Text encodeStandIn(char32_t character) {
     if (character < FirstEncoded || character >= FirstEncoded + EncodedCount) return {};

@@ -12,11 +12,13 @@
 //
 // Flags: bits 0-1 the connection (0-3); bit 2, the peer closes the connection
 // after this arrival; bits 3-5, where repeats are let, how often the arrival
-// repeats its bytes (once for 0-3, then 4, 64, 1024, 16384 times, but to
-// 80 KiB at most): requests past the size limits from small inputs, while
-// most inputs stay small and fast; bits 6-7 left to the target.
+// repeats its bytes (once for 0-3, then 4, 64, 1024, 16384 times, while the
+// repeats of the whole input add up to 80 KiB at most): requests past the
+// size limits from small inputs, while every run stays fast; bits 6-7 left to
+// the target.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,18 +28,17 @@
 #include <vector>
 
 struct Arrival {
-    static constexpr std::size_t MaxRepeatedBytes = 80 * 1024;
-
     int connection;
     bool peerClosesAfter;
-    int repeat;                // 1, 4, 64, 1024 or 16384
+    int repeat;                // how many times the piece arrives, one after the other
     unsigned targetBits;       // 0-3, the target's own choice
     std::string_view piece;    // the bytes once
     std::size_t payloadOffset; // where the piece starts in the payload
 
     std::string bytes() const {
-        std::string all(piece);
-        for (int i = 1; i < repeat && all.size() + piece.size() <= MaxRepeatedBytes; ++i) all += piece;
+        std::string all;
+        all.reserve(piece.size() * static_cast<std::size_t>(repeat));
+        for (int i = 0; i < repeat; ++i) all += piece;
         return all;
     }
 };
@@ -62,7 +63,8 @@ inline FuzzInput splitIntoArrivals(const std::uint8_t* data, std::size_t size) {
     const std::size_t arrivalCount = 1 + (byteAt(count, 0) & 7);
     const bool mayRepeat = byteAt(count, 0) & 0x80;
     const std::string_view descriptors = take(3 * arrivalCount);
-    constexpr int repeats[8] = {1, 1, 1, 1, 4, 64, 1024, 16384};
+    constexpr std::size_t repeats[8] = {1, 1, 1, 1, 4, 64, 1024, 16384};
+    std::size_t repeatBudget = 80 * 1024;
     FuzzInput split{input, {}};
     std::size_t offset = 0;
     for (std::size_t i = 0; i < arrivalCount; ++i) {
@@ -71,8 +73,13 @@ inline FuzzInput splitIntoArrivals(const std::uint8_t* data, std::size_t size) {
         const bool last = i + 1 == arrivalCount;
         const std::string_view piece = last ? input : take(length);
         if (last) input = {};
-        const int repeat = mayRepeat ? repeats[(flags >> 3) & 7] : 1;
-        split.arrivals.push_back({static_cast<int>(flags & 3), (flags & 4) != 0, repeat, flags >> 6, piece, offset});
+        std::size_t repeat = mayRepeat ? repeats[(flags >> 3) & 7] : 1;
+        if (repeat > 1) {
+            repeat = std::min(repeat, 1 + repeatBudget / std::max<std::size_t>(piece.size(), 1));
+            repeatBudget -= (repeat - 1) * piece.size();
+        }
+        split.arrivals.push_back(
+            {static_cast<int>(flags & 3), (flags & 4) != 0, static_cast<int>(repeat), flags >> 6, piece, offset});
         offset += piece.size();
     }
     return split;
