@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # native build and host tests
     build-essential cmake libgtest-dev googletest
+    # sanitizer build and fuzz targets: Clang, its runtimes (libFuzzer among them), symbolizer
+    clang-14 libclang-rt-14-dev llvm-14
     # Windows build
     g++-mingw-w64-x86-64-posix
     # running the programs: Wine on a virtual X display, fonts for Chinese texts

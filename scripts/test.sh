@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: host tests natively, Win32 tests under
+# Builds everything and runs every test: host tests natively (and again under
+# sanitizers, with the fuzz targets), Win32 tests under
 # Wine, and end-to-end tests that drive the programs under Wine with raw
 # requests and three real browser engines.
 set -euo pipefail
@@ -16,6 +17,10 @@ cmake --build "$root/build/host" -j"$jobs"
 ctest --test-dir "$root/build/host" --output-on-failure
 echo "== benchmark: client table look-ups"
 "$root/build/host/tests/bench/client_table_benchmark"
+
+# The same host tests built by Clang with sanitizers, then each fuzz target for
+# a bounded time (FUZZ_SECONDS, 60 unless set).
+bash "$root/scripts/fuzz.sh"
 
 echo "== Windows build and Win32 tests under Wine"
 cmake -S "$root" -B "$root/build/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \

@@ -1,0 +1,136 @@
+// Fuzz target: the simple edition's answer to raw request bytes that arrive in
+// pieces on a few connections.
+//
+// Checked for every arrival: nothing is answered until the request line has
+// ended (or the bytes kept reach their bound), and then the request judged is
+// exactly what the connection sent since it was opened; the answer (the
+// redirect for a press, else the page) goes to the connection it came from,
+// which is closed, both before any chord; at most one chord, the one the
+// judgement names, and a judged row needs the method word (any case) and its
+// token in the request line.
+
+// ---- The code under test: re-point here when its interfaces move. ----------
+#include "core/answer.h"
+#include "lite/simple_control_page.h"
+#include "lite/simple_request_handler.h"
+
+namespace tested {
+using State = SimpleRequestState;
+constexpr std::size_t MaxRequestBytes = GatheringLimits().perRequest;
+// One DataArrival of the connection server.
+void arrive(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord, State& state) {
+    simpleRequestHandler(server, synthesizeChord, state);
+}
+// ClientLeave.
+void leave(State& state, const Text& client) { forgetSimpleClient(state, client); }
+// The row that a whole request presses.
+const PlayerCommand* judge(std::string_view request) { return findSimpleCommand(textView(request)); }
+const Text page = composeAnswer({SimpleControlPage});
+const Text redirect(RedirectAnswer);
+}  // namespace tested
+// ------------------------------------------------------------------------------
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/reference_text.h"
+
+namespace {
+
+// Records what the handler does with the server and the keyboard, in order.
+struct Recorder {
+    struct Step {
+        enum Kind { Send, Disconnect, Chord } kind;
+        Text client;
+        std::string data;
+        std::uint8_t keys[3] = {};
+    };
+    std::vector<Step> steps;
+    std::string received;
+    Text current;
+    tested::State* state = nullptr;
+
+    ConnectionOperations server() {
+        return {[this] { return std::string_view(received); }, [this] { return current; },
+                [this](std::string_view to, std::string_view data) {
+                    steps.push_back({Step::Send, Text(to), std::string(data)});
+                    return true;
+                },
+                [this](std::string_view to) {
+                    steps.push_back({Step::Disconnect, Text(to), {}});
+                    tested::leave(*state, Text(to));  // ClientLeave
+                }};
+    }
+    ChordSynthesizer keyboard() {
+        return [this](std::uint8_t first, std::uint8_t second, std::uint8_t third) {
+            Step chord{Step::Chord, {}, {}};
+            chord.keys[0] = first, chord.keys[1] = second, chord.keys[2] = third;
+            steps.push_back(chord);
+        };
+    }
+};
+
+// The request line as the rules read it: up to the first CR or LF, and never
+// past a zero byte.
+std::string requestLineOf(std::string_view request) {
+    const std::string text = reference::untilZero(request);
+    return text.substr(0, std::min(text.find_first_of("\r\n"), text.size()));
+}
+
+Text clientName(int connection, int generation) {
+    return "10.0.0." + std::to_string(connection + 1) + ":" + std::to_string(5000 + generation);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzInput input = splitIntoArrivals(data, size);
+    tested::State state;
+    Recorder recorder;
+    recorder.state = &state;
+    std::map<Text, std::string> sentSinceOpened;
+    int generation[4] = {};
+
+    for (const Arrival& arrival : input.arrivals) {
+        const Text client = clientName(arrival.connection, generation[arrival.connection]);
+        const std::string bytes = arrival.bytes();
+        std::string& sent = sentSinceOpened[client];
+        sent += bytes;
+
+        recorder.steps.clear();
+        recorder.received = bytes;
+        recorder.current = client;
+        tested::arrive(recorder.server(), recorder.keyboard(), state);
+
+        const bool lineEnded = sent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+        if (!lineEnded && sent.size() < tested::MaxRequestBytes) {
+            FUZZ_CHECK(recorder.steps.empty());  // the request line is still coming
+        } else {
+            const std::string request = sent.substr(0, tested::MaxRequestBytes);
+            const PlayerCommand* row = tested::judge(request);
+            FUZZ_CHECK(recorder.steps.size() == (row ? 3u : 2u));
+            FUZZ_CHECK(recorder.steps[0].kind == Recorder::Step::Send && recorder.steps[0].client == client);
+            FUZZ_CHECK(recorder.steps[0].data == (row ? tested::redirect : tested::page));
+            FUZZ_CHECK(recorder.steps[1].kind == Recorder::Step::Disconnect && recorder.steps[1].client == client);
+            if (row) {
+                FUZZ_CHECK(row >= PlayerCommands.begin() && row < PlayerCommands.end());
+                const auto& chord = recorder.steps[2];
+                FUZZ_CHECK(chord.kind == Recorder::Step::Chord);
+                FUZZ_CHECK(std::equal(row->keys.begin(), row->keys.end(), chord.keys));
+                const std::string line = requestLineOf(request);
+                FUZZ_CHECK(reference::contains(line, "get", true) && reference::contains(line, row->token));
+            }
+        }
+
+        const bool closed = !recorder.steps.empty() || arrival.peerClosesAfter;
+        if (closed) {
+            if (recorder.steps.empty()) tested::leave(state, client);  // the peer closed first
+            sentSinceOpened.erase(client);
+            ++generation[arrival.connection];
+        }
+    }
+    return 0;
+}
