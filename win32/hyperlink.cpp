@@ -1,12 +1,12 @@
 #include "win32/hyperlink.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
 
 #include "win32/gbk_wide.h"
 #include "win32/scoped.h"
+#include "win32/shell.h"
 
 namespace {
 
@@ -14,6 +14,7 @@ constexpr wchar_t LinkClass[] = L"HotkeyRelayLink";
 constexpr COLORREF HoverColour = RGB(51, 153, 255);
 constexpr COLORREF OpenedColour = RGB(255, 0, 0);
 constexpr COLORREF UnopenedColour = RGB(0, 0, 255);
+constexpr UINT OpenedMessage = WM_APP + 1;  // wParam: whether the latest click opened the address
 
 // The link's two flags live in the window's own user data: nothing to allocate or free.
 enum LinkFlags : LONG_PTR { Hovering = 1, Opened = 2 };
@@ -23,44 +24,6 @@ LONG_PTR flagsOf(HWND link) { return GetWindowLongPtrW(link, GWLP_USERDATA); }
 void setFlag(HWND link, LinkFlags flag, bool on) {
     SetWindowLongPtrW(link, GWLP_USERDATA, on ? (flagsOf(link) | flag) : (flagsOf(link) & ~flag));
     InvalidateRect(link, nullptr, FALSE);
-}
-
-std::wstring registryDefault(const std::wstring& key) {
-    wchar_t value[1024];
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
-        return {};
-    return value;
-}
-
-// When the shell cannot open a bare address, start the program registered
-// for web pages with the address after its command, as a browser would be.
-bool openWithWebPageProgram(const std::wstring& address) {
-    const std::wstring fileClass = registryDefault(L".htm");
-    if (fileClass.empty()) return false;
-    std::wstring command = registryDefault(fileClass + L"\\shell\\open\\command");
-    if (command.empty()) return false;
-    if (auto at = command.find(L"\"%1\""); at != std::wstring::npos) command.resize(at);
-    else if (auto at1 = command.find(L"%1"); at1 != std::wstring::npos) command.resize(at1);
-    else command.pop_back();
-    command += L" " + address;
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOW;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
-    ScopedHandle thread(process.hThread), started(process.hProcess);
-    return true;
-}
-
-bool openAddress(const std::wstring& address) {
-    if (address.empty()) return false;
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOW));
-    return result > 32 || openWithWebPageProgram(address);
 }
 
 void paint(HWND window) {
@@ -104,8 +67,15 @@ LRESULT CALLBACK linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case WM_MOUSELEAVE:
             setFlag(window, Hovering, false);
             return 0;
-        case WM_LBUTTONDOWN:
-            setFlag(window, Opened, openAddress(windowText(window)));
+        case WM_LBUTTONDOWN: {
+            // A click on a link with no address opens nothing.
+            std::wstring address = windowText(window);
+            if (address.empty()) setFlag(window, Opened, false);
+            else openAddress(std::move(address), window, OpenedMessage);
+            return 0;
+        }
+        case OpenedMessage:
+            setFlag(window, Opened, wParam != 0);
             return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
