@@ -9,6 +9,8 @@
 #   bash scripts/stress.sh --quick    # small counts, as the test command runs it
 #
 # Further options go to tests/stress/stress.mjs (--idle N, --posts N,N, ...).
+# STRESS_SERVER_DESCRIPTORS=N gives Wine's server that descriptor limit, to see
+# the programs when the system runs out of sockets before their own limit.
 # Run as root: the programs need port 80, and the run takes a network
 # namespace of its own where it can, so that nothing else on the machine
 # shares its port 80, its loopback addresses or its ports. Wine's server opens
@@ -36,7 +38,8 @@ stop_wine
 # Wine's server starts first, with the descriptor limit the machine gives it,
 # and stays for the whole run; the client then raises its own limit.
 run='
-    "$WINESERVER" -p
+    (if [ -n "${STRESS_SERVER_DESCRIPTORS:-}" ]; then ulimit -n "$STRESS_SERVER_DESCRIPTORS"; fi
+     exec "$WINESERVER" -p)
     ulimit -Hn 65536 2>/dev/null || true
     ulimit -Sn "$(ulimit -Hn)"
     exec node "$0/tests/stress/stress.mjs" "$@"'

@@ -389,7 +389,12 @@ async function idlePhase(name, relay) {
   );
   say(`  Wine's server descriptors: ${descriptorsBefore} before, at most ${descriptorsMax} during, ${descriptorsHeld} while held`);
   say(`  page requests while opening: ${latencyLine(during)}`);
-  if (held > CONNECTION_LIMIT) findings.push(`${name}: ${held} idle connections held open at once (limit ${CONNECTION_LIMIT})`);
+  if (held > CONNECTION_LIMIT) {
+    findings.push(
+      `${name}: ${held} idle connections still open at once (limit ${CONNECTION_LIMIT}); ` +
+        `Wine's server held ${descriptorsHeld - descriptorsBefore} descriptors more than before them`,
+    );
+  }
   noteUnanswered(name, during, 'while idle connections were opened');
 
   const whileHeld = await checkAnswering(name, relay, 'while idle connections were held');
