@@ -46,3 +46,6 @@ done
 
 echo "== benchmark: the programs against a minimal Win32 server (short; scripts/bench.sh for the full figures)"
 bash "$root/scripts/bench.sh" --quick
+
+echo "== stress: idle connections, a flood, unfinished POSTs, password guesses (short; scripts/stress.sh for the full counts)"
+bash "$root/scripts/stress.sh" --quick

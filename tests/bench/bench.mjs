@@ -22,12 +22,12 @@
 // Environment: as the end-to-end harness (BUILD_WIN, WINEPREFIX, DISPLAY), and
 // BENCH_HOST, the native build's tests/bench (load_client, judging_benchmark).
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { BUILD_WIN, CONTROL_PORT, REPO, WINEPREFIX, rawRequest, startEdition, startFakePlayer, stopWine } from '../e2e/lib/harness.mjs';
+import { BUILD_WIN, CONTROL_PORT, REPO, rawRequest, startEdition, startFakePlayer, stopWine, wineserverPid } from '../e2e/lib/harness.mjs';
 import { BUTTONS } from '../e2e/lib/buttons.mjs';
 
 const { values: options } = parseArgs({
@@ -109,23 +109,6 @@ async function loadRun({ port = CONTROL_PORT, request, concurrency, durationS, c
   args.push(...(count ? ['--count', String(count)] : ['--duration', String(durationS)]), ...extra);
   const lines = await runTool(path.join(BENCH_HOST, 'load_client'), args);
   return { ...JSON.parse(lines.at(-1)), lines };
-}
-
-// Wine's server for our prefix: it works in a directory named after the
-// prefix's device and inode.
-function wineserverPid() {
-  const { dev, ino } = statSync(WINEPREFIX, { bigint: true });
-  const serverDir = `server-${dev.toString(16)}-${ino.toString(16)}`;
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (!path.basename(readlinkSync(`/proc/${entry}/exe`)).startsWith('wineserver')) continue;
-      if (path.basename(readlinkSync(`/proc/${entry}/cwd`)) === serverDir) return Number(entry);
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  throw new Error(`no Wine server found for ${WINEPREFIX}`);
 }
 
 // User plus system CPU time in seconds, all threads.

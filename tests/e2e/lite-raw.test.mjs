@@ -168,6 +168,57 @@ describe('hotkey_relay_lite tapped fast', () => {
 
 });
 
+// Connections that send nothing, opened one after another, so that the
+// program accepts them in this order; each records whether the program has
+// closed it.
+async function openIdleConnections(count) {
+  const connections = [];
+  for (let i = 0; i < count; ++i) {
+    const socket = net.connect(80, '127.0.0.1');
+    const connection = { socket, closed: false };
+    socket.on('end', () => (connection.closed = true));
+    socket.on('error', () => (connection.closed = true));
+    await new Promise((resolve, reject) => {
+      socket.once('connect', resolve);
+      socket.once('error', reject);
+    });
+    connections.push(connection);
+  }
+  return connections;
+}
+
+describe('hotkey_relay_lite flooded with idle connections', () => {
+  const LIMIT = 256;
+  const FLOOD = 400;
+  let relay;
+  let connections = [];
+  before(async () => {
+    relay = await startEdition('hotkey_relay_lite');
+  });
+  after(async () => {
+    for (const { socket } of connections) socket.destroy();
+    await relay?.stop();
+  });
+
+  test(`after ${FLOOD} idle connections it holds the newest ${LIMIT}, answers a page at once and still runs`, async () => {
+    connections = await openIdleConnections(FLOOD);
+    const openIndexes = () => connections.flatMap((c, i) => (c.closed ? [] : [i]));
+    // Well before the 30 s idle limit could close any of them.
+    await waitUntil(() => openIndexes().length <= LIMIT, 10_000, () => `at most ${LIMIT} open, have ${openIndexes().length}`);
+    const newest = (n) => Array.from({ length: n }, (_, i) => FLOOD - n + i);
+    assert.deepEqual(openIndexes(), newest(LIMIT), 'each one beyond the limit took the room of the one idle the longest');
+
+    assertControlPage(await rawRequest(PLAIN_REQUEST));
+    await waitUntil(() => openIndexes().length < LIMIT, 10_000, 'the page request to take the room of one');
+    assert.deepEqual(openIndexes(), newest(LIMIT - 1));
+    assert.ok(relay.isRunning(), 'the program still runs');
+
+    for (const { socket } of connections) socket.destroy();
+    assertControlPage(await rawRequest(PLAIN_REQUEST));
+    assert.ok(relay.isRunning(), 'the program still runs');
+  });
+});
+
 describe('hotkey_relay_lite with port 80 held by another program', () => {
   let holder;
 

@@ -53,7 +53,7 @@
 //   hook chain cut: hooks installed before it (the player's) no longer see
 //   keys. Title windows are therefore closed, not killed, when they stop.
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -127,6 +127,23 @@ export function ensureWinePrefix() {
 export async function stopWine() {
   if (!existsSync(WINEPREFIX)) return;
   spawnSync(WINESERVER, ['-k'], { env: { ...process.env, WINEPREFIX }, stdio: 'ignore' });
+}
+
+// Wine's server for our prefix: it works in a directory named after the
+// prefix's device and inode.
+export function wineserverPid() {
+  const { dev, ino } = statSync(WINEPREFIX, { bigint: true });
+  const serverDir = `server-${dev.toString(16)}-${ino.toString(16)}`;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!path.basename(readlinkSync(`/proc/${entry}/exe`)).startsWith('wineserver')) continue;
+      if (path.basename(readlinkSync(`/proc/${entry}/cwd`)) === serverDir) return Number(entry);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  throw new Error(`no Wine server found for ${WINEPREFIX}`);
 }
 
 // A Unix path as Wine's Z: drive shows it.
