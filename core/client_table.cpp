@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+namespace {
+// "a.b.c.d" of "a.b.c.d:port".
+std::string_view hostOf(std::string_view address) { return address.substr(0, address.rfind(':')); }
+}  // namespace
+
 void ClientTable::add(Socket socket, Text address, unsigned message, std::uint64_t nowMs) {
     entries_.push_back({socket, std::move(address), message, nowMs, ++accepted_});
     Entry entry = std::prev(entries_.end());
     bySocket_[socket] = entry;
     byAddress_[entry->address].push_back(entry);
+    ++connectionsOfHost_[Text(hostOf(entry->address))];
 }
 
 const ClientTable::Client* ClientTable::findBySocket(Socket socket) const {
@@ -29,6 +35,15 @@ void ClientTable::touch(Socket socket, std::uint64_t nowMs) {
 
 const ClientTable::Client* ClientTable::idleLongest() const { return entries_.empty() ? nullptr : &entries_.front(); }
 
+const ClientTable::Client* ClientTable::idleLongestOfBusiestHost() const {
+    if (entries_.empty()) return nullptr;
+    const auto busiest = std::max_element(connectionsOfHost_.begin(), connectionsOfHost_.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const Client& client : entries_)
+        if (hostOf(client.address) == busiest->first) return &client;
+    return &entries_.front();
+}
+
 std::optional<ClientTable::Client> ClientTable::remove(Socket socket) {
     auto found = bySocket_.find(socket);
     if (found == bySocket_.end()) return std::nullopt;
@@ -39,6 +54,8 @@ std::optional<ClientTable::Client> ClientTable::remove(Socket socket) {
     auto& entriesOfAddress = sameAddress->second;
     entriesOfAddress.erase(std::find(entriesOfAddress.begin(), entriesOfAddress.end(), entry));
     if (entriesOfAddress.empty()) byAddress_.erase(sameAddress);
+    auto host = connectionsOfHost_.find(Text(hostOf(entry->address)));
+    if (--host->second == 0) connectionsOfHost_.erase(host);
 
     Client removed = std::move(*entry);
     entries_.erase(entry);
@@ -51,5 +68,6 @@ std::vector<ClientTable::Client> ClientTable::takeAll() {
     entries_.clear();
     bySocket_.clear();
     byAddress_.clear();
+    connectionsOfHost_.clear();
     return all;
 }

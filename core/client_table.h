@@ -2,9 +2,9 @@
 //
 // Look-ups go through hash indexes (by socket for notifications, by address
 // for handlers). The entries stand in the order of their last activity, so
-// that the connection idle the longest is always at hand: it is the one
-// closed when a new one arrives at the limit, and idle ones are closed in
-// that order.
+// that the connection idle the longest is always at hand: idle ones are
+// closed in that order, and one of them makes room when a new connection
+// arrives at the limit.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,10 @@ public:
     void touch(Socket socket, std::uint64_t nowMs);
     // The entry with the oldest activity, or nullptr when the table is empty.
     const Client* idleLongest() const;
+    // The one to make room: the entry idle the longest of the peer host that
+    // holds the most connections. A flood from one machine then makes room
+    // out of its own connections, not a phone's.
+    const Client* idleLongestOfBusiestHost() const;
     std::optional<Client> remove(Socket socket);
     // Every entry in acceptance order; the table is empty afterwards.
     std::vector<Client> takeAll();
@@ -47,5 +51,6 @@ private:
     // Live TCP peers never share an address; the list only keeps the rule
     // "earliest entry wins" true should the platform ever hand out a duplicate.
     std::unordered_map<Text, std::vector<Entry>> byAddress_;
+    std::unordered_map<Text, std::size_t> connectionsOfHost_;
     std::uint64_t accepted_ = 0;
 };

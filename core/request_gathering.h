@@ -24,9 +24,21 @@ struct GatheringLimits {
     std::size_t total = 16 * 1024 * 1024;
 };
 
+// Where the bytes of unfinished requests are kept: one block of the
+// per-request bound each, taken and given back whole. The Win32 layer takes
+// them straight from the system's virtual memory, so that they go back to the
+// system once a flood of unfinished requests has gone, instead of staying in
+// a heap cut up by requests of every size.
+struct BlockSource {
+    void* (*take)(std::size_t bytes);  // nullptr when there is no memory
+    void (*give)(void* block, std::size_t bytes);
+};
+BlockSource heapBlocks();
+
 class RequestGathering {
 public:
-    explicit RequestGathering(FindRequestEnd findEnd, GatheringLimits limits = GatheringLimits());
+    explicit RequestGathering(FindRequestEnd findEnd, GatheringLimits limits = GatheringLimits(),
+                              BlockSource blocks = heapBlocks());
 
     // The client's request once it is whole, or nothing while more is to come.
     // The view stays valid until the next call.
@@ -41,24 +53,44 @@ public:
     std::size_t keptRequests() const { return kept_.size(); }
 
 private:
+    // One block from the source, given back when its owner goes.
+    class Block {
+    public:
+        Block() = default;
+        Block(const BlockSource& source, std::size_t bytes);
+        Block(Block&& other) noexcept;
+        Block& operator=(Block&& other) noexcept;
+        ~Block();
+        char* data() const { return data_; }
+        explicit operator bool() const { return data_ != nullptr; }
+
+    private:
+        char* data_ = nullptr;
+        BlockSource source_{};
+        std::size_t bytes_ = 0;
+    };
+
     struct Kept {
-        Text bytes;
+        Block block;
+        std::size_t size = 0;
         std::size_t scanned = 0;
         std::optional<std::size_t> end;
         std::uint64_t started = 0;
+        std::string_view bytes() const { return {block.data(), size}; }
     };
 
-    Text takeBuffer();
-    void recycle(Text&& buffer);
+    Block takeBlock();
+    void recycle(Block&& block);
     void dropOldestBeyondTotal();
 
     FindRequestEnd findEnd_;
     GatheringLimits limits_;
+    BlockSource blocks_;
     std::unordered_map<Text, Kept> kept_;
     std::uint64_t keepings_ = 0;
     std::size_t keptBytes_ = 0;
-    Text whole_;              // the last request made whole from pieces
-    std::vector<Text> spare_;  // emptied buffers, so that a steady trickle of
-                               // requests in pieces allocates nothing new
+    Block whole_;              // the last request made whole from pieces
+    std::vector<Block> spare_;  // a few emptied blocks, so that a steady trickle of
+                                // requests in pieces takes nothing new
     std::vector<Text> dropped_;
 };

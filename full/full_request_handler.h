@@ -32,7 +32,8 @@ struct FullEditionOperations {
 
 // What the full edition keeps between events.
 struct FullRequestState {
-    RequestGathering gathering{headerBlockAndBodyEnd};
+    explicit FullRequestState(BlockSource blocks = heapBlocks()) : gathering(headerBlockAndBodyEnd, {}, blocks) {}
+    RequestGathering gathering;
     Text password{DefaultShutdownPassword};  // the shutdown password box, as typed
     ShutdownThrottle throttle;
 };

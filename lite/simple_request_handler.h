@@ -17,7 +17,8 @@ const PlayerCommand* findSimpleCommand(std::string_view request);
 
 // What the simple edition keeps between events: the requests still arriving.
 struct SimpleRequestState {
-    RequestGathering gathering{requestLineEnd};
+    explicit SimpleRequestState(BlockSource blocks = heapBlocks()) : gathering(requestLineEnd, {}, blocks) {}
+    RequestGathering gathering;
 };
 
 // DataArrival: answers a whole request, closes, then plays the pressed row's chord.

@@ -178,16 +178,19 @@ void ConnectionServer::acceptConnection() {
     int length = sizeof peer;
     ScopedSocket connection(accept(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length));
     if (!connection) {
-        // Out of sockets or memory: try again shortly. Accepting again is
-        // what lets the system notify again, so without this the server
-        // would stay deaf after a flood.
-        if (WSAGetLastError() != WSAEWOULDBLOCK)
-            SetTimer(notificationWindow_.get(), AcceptRetryTimer, limits_.acceptRetryMs, nullptr);
+        const int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) return;
+        // Out of sockets or memory, maybe before the connection limit: one
+        // connection makes room, and accepting is tried again shortly.
+        // Accepting again is what lets the system notify again, so without
+        // this the server would stay deaf after a flood.
+        if (error == WSAEMFILE || error == WSAENOBUFS) makeRoom();
+        SetTimer(notificationWindow_.get(), AcceptRetryTimer, limits_.acceptRetryMs, nullptr);
         return;
     }
     const unsigned message = nextConnectionMessage();
     if (WSAAsyncSelect(connection.get(), notificationWindow_.get(), message, FD_READ | FD_CLOSE) != 0) return;
-    if (clients_.size() >= limits_.maxConnections) closeConnection(clients_.idleLongest()->socket);
+    while (clients_.size() >= limits_.maxConnections && clients_.size() > 0) makeRoom();
 
     const Text address = clientAddress(peer);
     clients_.add(connection.release(), address, message, nowMs());
@@ -196,15 +199,32 @@ void ConnectionServer::acceptConnection() {
     raise(Event::ClientEnter, address);
 }
 
-void ConnectionServer::readArrival(std::uintptr_t socket) {
+void ConnectionServer::makeRoom() {
+    // The connection idle the longest of the busiest peer goes. Under a flood
+    // a connection's read notification can come hundreds of accepts after the
+    // connection itself: one whose bytes wait unread is not idle, so what
+    // waits is read (and its request answered) before a connection is closed
+    // for idleness. A few such reads at the most: then the one idle the
+    // longest goes all the same.
+    constexpr int MostReadsFirst = 8;
+    const std::size_t before = clients_.size();
+    for (int reads = 0; reads < MostReadsFirst && clients_.size() == before; ++reads) {
+        const ClientTable::Client* idle = clients_.idleLongestOfBusiestHost();
+        if (!idle || !readArrival(idle->socket)) break;
+    }
+    if (clients_.size() == before && clients_.size() > 0) closeConnection(clients_.idleLongestOfBusiestHost()->socket);
+}
+
+bool ConnectionServer::readArrival(std::uintptr_t socket) {
     // One read of what is waiting, never more than one arrival's worth: what
     // stays behind makes the system notify again.
     const int got = recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
-    if (got <= 0) return;  // nothing after all, or the close that is notified next
+    if (got <= 0) return false;  // nothing after all, or the close that is notified next
     clients_.touch(socket, nowMs());
     const Text address = clients_.findBySocket(socket)->address;
     receivedData_ = std::string_view(readBuffer_.data(), static_cast<std::size_t>(got));
     raise(Event::DataArrival, address);
+    return true;
 }
 
 void ConnectionServer::readUntilClosed(std::uintptr_t socket, int closeError) {

@@ -91,7 +91,10 @@ private:
     void closeListener();
     void handle(const Notification& notification);
     void acceptConnection();
-    void readArrival(std::uintptr_t socket);
+    // Whether bytes were read (and raised as DataArrival).
+    bool readArrival(std::uintptr_t socket);
+    // Closes one connection to make room for another.
+    void makeRoom();
     void readUntilClosed(std::uintptr_t socket, int closeError);
     void closeConnection(std::uintptr_t socket);
     void closeIdleConnections();

@@ -54,6 +54,23 @@ TEST(ClientTable, KeepsTheLongestIdleAtHand) {
     EXPECT_EQ(table.size(), 2u);
 }
 
+TEST(ClientTable, RoomIsMadeOutOfTheBusiestHostsConnections) {
+    ClientTable table;
+    EXPECT_EQ(table.idleLongestOfBusiestHost(), nullptr);
+    table.add(1, "192.168.1.20:4000", 0, 100);  // a phone, idle the longest
+    table.add(2, "192.168.1.66:5000", 0, 200);
+    table.add(3, "192.168.1.66:5001", 0, 300);
+    table.add(4, "192.168.1.66:5002", 0, 400);
+    EXPECT_EQ(table.idleLongest()->socket, 1u);
+    EXPECT_EQ(table.idleLongestOfBusiestHost()->socket, 2u);
+    table.touch(2, 500);
+    EXPECT_EQ(table.idleLongestOfBusiestHost()->socket, 3u);
+    table.remove(3);
+    table.remove(4);
+    table.add(5, "192.168.1.20:4001", 0, 600);  // now the phone's host holds as many
+    EXPECT_EQ(table.idleLongestOfBusiestHost()->address.substr(0, 12), "192.168.1.20");
+}
+
 TEST(ClientTable, TakeAllKeepsAcceptanceOrderAndEmptiesTheTable) {
     ClientTable table;
     for (std::uintptr_t socket = 100; socket < 5100; ++socket)

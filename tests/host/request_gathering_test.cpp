@@ -91,4 +91,39 @@ TEST(RequestGathering, DropsTheOldestUnfinishedRequestsBeyondTheTotal) {
     EXPECT_EQ(gathering.add("a:1", "\n"), "\n");  // its kept bytes went with it
 }
 
+// Counts the blocks taken and not given back.
+int blocksOut = 0;
+const BlockSource countedBlocks{[](std::size_t bytes) -> void* {
+                                    ++blocksOut;
+                                    return ::operator new(bytes);
+                                },
+                                [](void* block, std::size_t) {
+                                    --blocksOut;
+                                    ::operator delete(block);
+                                }};
+
+TEST(RequestGathering, GivesItsBlocksBackOnceTheConnectionsHaveGoneKeepingAFewSpare) {
+    blocksOut = 0;
+    {
+        RequestGathering gathering(requestLineEnd, {64, 1 << 20}, countedBlocks);
+        for (int i = 0; i < 100; ++i) EXPECT_EQ(gathering.add("c:" + std::to_string(i), "GET /"), std::nullopt);
+        EXPECT_EQ(blocksOut, 100);
+        for (int i = 0; i < 100; ++i) gathering.forget("c:" + std::to_string(i));
+        const int spare = blocksOut;
+        EXPECT_LE(spare, 8);
+        for (int i = 0; i < 50; ++i) {  // a steady trickle of requests in two pieces takes nothing new
+            EXPECT_EQ(gathering.add("d:1", "GET"), std::nullopt);
+            EXPECT_EQ(gathering.add("d:1", " /\n"), "GET /\n");
+        }
+        EXPECT_EQ(blocksOut, spare);
+    }
+    EXPECT_EQ(blocksOut, 0);
+}
+
+TEST(RequestGathering, WithoutMemoryToWaitWithARequestIsJudgedAsItStands) {
+    RequestGathering gathering(requestLineEnd, {}, {[](std::size_t) -> void* { return nullptr; }, [](void*, std::size_t) {}});
+    EXPECT_EQ(gathering.add("a:1", "GET /"), "GET /");
+    EXPECT_EQ(gathering.keptRequests(), 0u);
+}
+
 }  // namespace

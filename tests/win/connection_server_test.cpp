@@ -28,7 +28,14 @@ struct WinsockSession {
 // A blocking loopback client that owns its socket.
 class Client {
 public:
-    explicit Client(int port) : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+    // from: the loopback address the client connects from, as another machine would.
+    explicit Client(int port, const char* from = nullptr) : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = inet_addr(from);
+            bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -372,6 +379,19 @@ TEST_F(ConnectionLimitsTest, ANewConnectionAtTheLimitTakesTheRoomOfTheOneIdleLon
     EXPECT_EQ(server->connectionCount(), 3u);
     EXPECT_TRUE(server->sendData(first.localAddress(), "kept"));
     EXPECT_FALSE(server->sendData(second.localAddress(), "gone"));
+}
+
+TEST_F(ConnectionLimitsTest, AFloodFromOneMachineMakesRoomOutOfItsOwnConnections) {
+    Client phone(TestPort, "127.0.0.5");
+    ASSERT_TRUE(pumpUntilEvents(1));
+    Client flood1(TestPort, "127.0.0.9"), flood2(TestPort, "127.0.0.9"), flood3(TestPort, "127.0.0.9");
+    ASSERT_TRUE(pumpUntil([&] { return count("enter") == 4; }));
+    EXPECT_EQ(count("leave"), 1u);
+    std::vector<std::string> left;
+    for (const auto& e : events)
+        if (e.event == "leave") left.push_back(e.client);
+    EXPECT_EQ(left, std::vector<std::string>{flood1.localAddress()});
+    EXPECT_TRUE(server->sendData(phone.localAddress(), "still served"));
 }
 
 TEST(ConnectionServerPort, DefaultsTo19730AndStoresValuesBelowOneAsOne) {

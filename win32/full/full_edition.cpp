@@ -8,6 +8,7 @@
 #include "win32/full/shutdown_command.h"
 #include "win32/full/window_titles.h"
 #include "win32/main_window.h"
+#include "win32/request_blocks.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ FullEditionOperations editionOperations(MainWindow& window) {
 
 }  // namespace
 
-FullEdition::FullEdition(MainWindow& window) : passwordHint(window.handle) {}
+FullEdition::FullEdition(MainWindow& window) : requests(systemMemoryBlocks()), passwordHint(window.handle) {}
 
 std::unique_ptr<EditionState> makeFullEdition(MainWindow& window) { return std::make_unique<FullEdition>(window); }
 

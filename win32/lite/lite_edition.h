@@ -7,6 +7,7 @@
 #include "win32/window_layout.h"
 
 struct LiteEdition : EditionState {
+    LiteEdition();
     SimpleRequestState requests;  // requests still arriving, per connection
 };
 
