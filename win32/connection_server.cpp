@@ -20,6 +20,7 @@ constexpr UINT DrainMessage = WM_APP + 2;  // run notifications deferred during 
 // acts on nothing.
 constexpr UINT FirstSocketMessage = WM_APP + 0x100;
 constexpr UINT LastSocketMessage = 0xBFFF;
+constexpr int MostAcceptsAfterMakingRoom = 4;
 constexpr UINT_PTR IdleTimer = 1;
 constexpr UINT_PTR AcceptRetryTimer = 2;
 constexpr wchar_t NotificationClass[] = L"HotkeyRelayConnectionServer";
@@ -175,16 +176,26 @@ void ConnectionServer::onTimer(std::uintptr_t timer) {
 
 void ConnectionServer::acceptConnection() {
     sockaddr_in peer{};
-    int length = sizeof peer;
-    ScopedSocket connection(accept(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length));
-    if (!connection) {
+    ScopedSocket connection;
+    // The system may run out of sockets before the program's limit: then one
+    // connection makes room and accepting goes on at once, so that what waits
+    // behind a flood (a phone's page request) is reached. Accepting again is
+    // also what lets the system notify again: without it the server would
+    // stay deaf after a flood.
+    for (int tries = 0; !connection; ++tries) {
+        int length = sizeof peer;
+        connection = ScopedSocket(accept(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length));
+        if (connection) break;
         const int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) return;
-        // Out of sockets or memory, maybe before the connection limit: one
-        // connection makes room, and accepting is tried again shortly.
-        // Accepting again is what lets the system notify again, so without
-        // this the server would stay deaf after a flood.
-        if (error == WSAEMFILE || error == WSAENOBUFS) makeRoom();
+        // Out of sockets shows as WSAEMFILE or WSAENOBUFS, and under Wine as
+        // WSAEINVAL: anything but a peer that gave up waiting counts.
+        const bool outOfSockets = error != WSAECONNRESET && error != WSAEINTR;
+        if (outOfSockets && clients_.size() > 0 && tries < MostAcceptsAfterMakingRoom) {
+            makeRoom();
+            continue;
+        }
+        // Nothing to close, or not for want of sockets: a moment later.
         SetTimer(notificationWindow_.get(), AcceptRetryTimer, limits_.acceptRetryMs, nullptr);
         return;
     }
