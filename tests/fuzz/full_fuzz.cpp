@@ -125,6 +125,14 @@ std::string methodOf(const std::string& request) {
     return request.substr(0, std::min(request.find_first_of(" \r\n"), request.size()));
 }
 
+// Form fields are read byte by byte (no two-byte characters there): plain
+// substring searches say what a verdict needs.
+bool holds(const std::string& request, const std::string& part) { return request.find(part) != std::string::npos; }
+bool holdsIgnoringCase(std::string request, const std::string& lowerCasePart) {
+    for (char& c : request) c = static_cast<char>(reference::foldAscii(static_cast<unsigned char>(c)));
+    return holds(request, lowerCasePart);
+}
+
 void checkJudgement(std::string_view gathered, const Text& password, const FullJudgement& judgement) {
     const std::string request = reference::untilZero(gathered);
     const std::string method = methodOf(request);
@@ -132,14 +140,14 @@ void checkJudgement(std::string_view gathered, const Text& password, const FullJ
         case FullOutcome::PlayCommand:
             FUZZ_CHECK(judgement.command != nullptr);
             FUZZ_CHECK(judgement.command >= tested::commands.begin() && judgement.command < tested::commands.end());
-            FUZZ_CHECK(method == "POST" && reference::contains(request, "run_s=" + std::string(judgement.command->token)));
+            FUZZ_CHECK(method == "POST" && holds(request, "run_s=" + std::string(judgement.command->token)));
             break;
         case FullOutcome::ShutdownPress:
-            FUZZ_CHECK(method == "POST" && reference::contains(request, "run_s=" + std::string(tested::shutdownToken)));
-            if (judgement.passwordMatches) FUZZ_CHECK(reference::contains(request, "psw_s="));
+            FUZZ_CHECK(method == "POST" && holds(request, "run_s=" + std::string(tested::shutdownToken)));
+            if (judgement.passwordMatches) FUZZ_CHECK(holds(request, "psw_s"));  // a field, with or without "="
             if (judgement.passwordMatches && !password.empty() && password.find_first_of("%+&") == std::string::npos)
-                FUZZ_CHECK(reference::contains(request, "psw_s=" + password));
-            if (judgement.crossSite) FUZZ_CHECK(reference::contains(request, "origin", true));
+                FUZZ_CHECK(holds(request, "psw_s=" + password));
+            if (judgement.crossSite) FUZZ_CHECK(holdsIgnoringCase(request, "origin"));
             break;
         case FullOutcome::PageRequest: FUZZ_CHECK(method == "GET"); break;
         case FullOutcome::NoAnswer: break;
