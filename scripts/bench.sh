@@ -32,9 +32,11 @@ export BUILD_WIN=$win BENCH_HOST=$root/build/bench-host/tests/bench
 
 ensure_wine_prefix
 stop_wine
+calls="$root/tests/bench/server_calls.sh $BENCH_HOST/load_client 200 $win"
 if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
-    unshare -n bash -c 'ip link set lo up && exec node "$0/tests/bench/bench.mjs" "$@"' "$root" "$@"
+    unshare -n bash -c 'ip link set lo up && node "$0/tests/bench/bench.mjs" "${@:2}" && bash $1' "$root" "$calls" "$@"
 else
     echo "(no network namespace of its own: port 80 must be free)"
     node "$root/tests/bench/bench.mjs" "$@"
+    bash $calls
 fi

@@ -195,9 +195,10 @@ async function measurePageLoad(pairs) {
           running.push(started);
           startUps[program.name].push(startUpMs);
         }
+        // Once its window is drawn and the program waits for messages: a program
+        // that is still setting up its window would be measured doing that too.
+        await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
         if (round === 1) {
-          // Once its window is drawn and the program waits for messages.
-          await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
           const atStartKiB = running.map((program) => residentKiB(program.pid));
           for (const [i, program] of pair.entries()) {
             const run = await loadRun({ port: program.port, request: 'page', concurrency: 8, count: MEMORY_REQUESTS, expectBytes: program.answerBytes });
