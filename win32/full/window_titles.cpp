@@ -32,7 +32,7 @@ std::vector<std::int32_t> listTopLevelWindows() {
 
 std::optional<std::u16string> readWindowTitle(std::int32_t handle) {
     HWND window = windowFromHandle(handle);
-    if (!IsWindow(window)) return std::nullopt;
+    if (handle == 0 || !IsWindow(window)) return std::nullopt;  // no window picked yet: nothing to ask
     // GetWindowTextW sends no message to a window of another process. A
     // title that fills the buffer may go on: read it again into a larger one.
     std::wstring title(256, L'\0');
