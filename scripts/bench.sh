@@ -25,9 +25,7 @@ echo "== benchmark builds"
 cmake -S "$root" -B "$root/build/bench-host" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build/bench-host" -j"$jobs" --target load_client judging_benchmark
 win=${BUILD_WIN:-$root/build/win}
-cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
-cmake --build "$win" -j"$jobs" --target hotkey_relay hotkey_relay_lite reference_server fake_player fake_shutdown
+build_for_windows "$win" ON hotkey_relay hotkey_relay_lite reference_server fake_player fake_shutdown
 export BUILD_WIN=$win BENCH_HOST=$root/build/bench-host/tests/bench
 
 ensure_wine_prefix

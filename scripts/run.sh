@@ -10,9 +10,7 @@ trap 'stop_private_display' EXIT
 
 # A build folder of its own: the test command's (build/win, with the tests)
 # is configured differently, and switching between them must not reconfigure.
-cmake -S "$root" -B "$root/build/run" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build "$root/build/run" -j"$(nproc)" --target hotkey_relay
+build_for_windows "$root/build/run" OFF hotkey_relay
 ensure_wine_prefix
 
 echo "Starting hotkey_relay on display $DISPLAY; open http://127.0.0.1/ in a browser."

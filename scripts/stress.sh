@@ -20,7 +20,6 @@
 # hold tens of thousands of connections.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
 
 bash "$root/scripts/install-deps.sh"
 source "$root/scripts/wine-env.sh"
@@ -28,9 +27,7 @@ trap 'stop_wine; stop_private_display' EXIT
 
 echo "== builds for the stress run"
 win=${BUILD_WIN:-$root/build/win}
-cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
-cmake --build "$win" -j"$jobs" --target hotkey_relay hotkey_relay_lite fake_shutdown window_driver
+build_for_windows "$win" ON hotkey_relay hotkey_relay_lite fake_shutdown window_driver
 export BUILD_WIN=$win
 
 ensure_wine_prefix

@@ -12,6 +12,17 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine_setup_log=${wine_setup_log:-$root/build/wine-setup.log}
 
+# The Windows programs (and, with tests ON, the Win32 tests and test tools)
+# cross-built with mingw-w64 in a folder, Release:
+#   build_for_windows FOLDER ON|OFF [TARGET...]
+build_for_windows() {
+    local folder=$1 testing=$2
+    shift 2
+    cmake -S "$root" -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" >/dev/null
+    if (($#)); then cmake --build "$folder" -j"$(nproc)" --target "$@"; else cmake --build "$folder" -j"$(nproc)"; fi
+}
+
 stop_private_display() {
     [ -n "${private_xvfb_pid:-}" ] && kill "$private_xvfb_pid" 2>/dev/null
     private_xvfb_pid=
