@@ -18,6 +18,8 @@ packages=(
     # network namespaces: the benchmark's own, and the address tests' imitations
     # of PCs with several adapters
     iproute2
+    # the benchmark's count of system calls
+    strace
 )
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 

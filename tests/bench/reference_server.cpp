@@ -1,13 +1,21 @@
 // reference_server: the least a Win32 server does per request, the yardstick
 // the benchmark (scripts/bench.sh) sets the two programs against.
 //
-//   reference_server.exe [--answer-bytes N] [--port P]
+//   reference_server.exe [--answer-bytes N] [--port P] [--without-peer-address] [--with-window]
 //
 // One message-only window receives the socket notifications (WSAAsyncSelect),
 // and each connection costs accept, one recv, send and closesocket: nothing
 // else. Every request gets the same N bytes (default 2048; give the size the
 // compared program answers), a minimal header block and filler, then the
 // close. Port 80 unless told otherwise.
+//
+// accept also returns the peer's address, as the programs need it to name a
+// connection. Under Wine that is not free: the address is read from the new
+// socket's descriptor, one more call to Wine's server per connection.
+// --without-peer-address leaves it out, for the least a server that cannot
+// tell its peers apart does. --with-window adds a visible window to the
+// thread, as the programs have: under Wine the thread then also looks at its
+// X display connection whenever it waits for messages.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -24,6 +32,8 @@ constexpr int ReceiveBufferBytes = 64 * 1024;
 
 SOCKET listener = INVALID_SOCKET;
 std::string answer;
+bool withPeerAddress = true;
+bool withWindow = false;
 
 std::string makeAnswer(std::size_t bytes) {
     static constexpr char Header[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
@@ -33,7 +43,10 @@ std::string makeAnswer(std::size_t bytes) {
 }
 
 void acceptConnection(HWND window) {
-    const SOCKET connection = accept(listener, nullptr, nullptr);
+    sockaddr_in peer{};
+    int length = sizeof peer;
+    const SOCKET connection = withPeerAddress ? accept(listener, reinterpret_cast<sockaddr*>(&peer), &length)
+                                              : accept(listener, nullptr, nullptr);
     if (connection == INVALID_SOCKET) return;
     if (WSAAsyncSelect(connection, window, SocketMessage, FD_READ | FD_CLOSE) != 0) closesocket(connection);
 }
@@ -89,9 +102,12 @@ int failure(const char* what) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     long answerBytes = 2048;
     long port = 80;
-    for (int i = 1; i + 1 < __argc; i += 2) {
-        if (std::strcmp(__argv[i], "--answer-bytes") == 0) answerBytes = std::strtol(__argv[i + 1], nullptr, 10);
-        if (std::strcmp(__argv[i], "--port") == 0) port = std::strtol(__argv[i + 1], nullptr, 10);
+    for (int i = 1; i < __argc; ++i) {
+        if (std::strcmp(__argv[i], "--without-peer-address") == 0) withPeerAddress = false;
+        if (std::strcmp(__argv[i], "--with-window") == 0) withWindow = true;
+        if (i + 1 >= __argc) continue;
+        if (std::strcmp(__argv[i], "--answer-bytes") == 0) answerBytes = std::strtol(__argv[++i], nullptr, 10);
+        else if (std::strcmp(__argv[i], "--port") == 0) port = std::strtol(__argv[++i], nullptr, 10);
     }
     if (answerBytes < 0 || port < 1 || port > 65535) return failure("reading the options");
     answer = makeAnswer(static_cast<std::size_t>(answerBytes));
@@ -104,6 +120,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
                                   nullptr);
     if (!window) return failure("CreateWindow");
+    if (withWindow &&
+        !CreateWindowExW(0, L"STATIC", L"reference_server", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
+                         CW_USEDEFAULT, 320, 200, nullptr, nullptr, instance, nullptr))
+        return failure("CreateWindow (visible)");
 
     // The same sockets version and listening set-up as the programs'.
     WSADATA data;
