@@ -104,10 +104,24 @@ function runTool(file, args) {
   });
 }
 
+// With two CPUs or more, the serving side (the program and Wine's server) is
+// kept on one CPU and the load client on another. Left to the scheduler, the
+// same program's rate jumps between two levels several times apart, as the
+// three processes land on the same CPU or on different ones; kept in place,
+// a slice measures what a request costs the serving side.
+const PINNED = os.cpus().length >= 2;
+const SERVING_CPU = '0';
+const LOAD_CPU = '1';
+
+function pinToServingCpu(pid) {
+  if (PINNED) spawnSync('taskset', ['-a', '-c', '-p', SERVING_CPU, String(pid)], { stdio: 'ignore' });
+}
+
 async function loadRun({ port = CONTROL_PORT, request, concurrency, durationS, count, expectBytes, extra = [] }) {
   const args = ['--port', String(port), '--concurrency', String(concurrency), '--request-file', requestFile(request), '--expect-bytes', String(expectBytes)];
   args.push(...(count ? ['--count', String(count)] : ['--duration', String(durationS)]), ...extra);
-  const lines = await runTool(path.join(BENCH_HOST, 'load_client'), args);
+  const loadClient = path.join(BENCH_HOST, 'load_client');
+  const lines = PINNED ? await runTool('taskset', ['-c', LOAD_CPU, loadClient, ...args]) : await runTool(loadClient, args);
   return { ...JSON.parse(lines.at(-1)), lines };
 }
 
@@ -127,6 +141,7 @@ function residentKiB(pid) {
 
 const REFERENCE_EXE = path.join(BUILD_WIN, 'tests/bench/reference_server.exe');
 const REFERENCE_PORT = 8080; // beside the edition on port 80
+const WINDOWED_REFERENCE_PORT = 8081;
 
 async function startProgram(program) {
   const startedAt = performance.now();
@@ -135,7 +150,7 @@ async function startProgram(program) {
       ? await startEdition('reference_server', {
           exe: REFERENCE_EXE,
           port: program.port,
-          args: ['--answer-bytes', String(program.answerBytes), '--port', String(program.port)],
+          args: ['--answer-bytes', String(program.answerBytes), '--port', String(program.port), ...(program.args ?? [])],
         })
       : await startEdition(program.edition);
   return { running, startUpMs: performance.now() - startedAt };
@@ -171,44 +186,46 @@ async function loadSlice(program, running, concurrency, round, samples) {
   const cpuUsPerRequest = run.answered ? (cpu * 1e6) / run.answered : NaN;
   samples.push({ program: program.name, round, concurrency, run, cpuUsPerRequest });
   console.log(
-    `  round ${round} ${program.name.padEnd(32)} c=${String(concurrency).padEnd(3)}` +
+    `  round ${round} ${program.name.padEnd(42)} c=${String(concurrency).padEnd(3)}` +
       `${run.requestsPerSecond.toFixed(0).padStart(6)} req/s  p50 ${run.p50Ms.toFixed(2)} ms  p99 ${run.p99Ms.toFixed(2)} ms` +
       `  CPU ${cpuUsPerRequest.toFixed(0)} µs/req${run.failed || run.short ? `  (${run.failed} failed, ${run.short} short)` : ''}`,
   );
 }
 
-// Each edition runs beside its reference (on another port), and the load
-// alternates between the two at each concurrency, so that whatever else the
-// machine does at that moment weighs on both alike; which of them goes first
-// alternates by round. The editions take turns round by round.
-async function measurePageLoad(pairs) {
+// Each edition runs beside its references (on other ports), and the load
+// goes from one to the next at each concurrency, so that whatever else the
+// machine does at that moment weighs on all alike; which of them goes first
+// turns round by round. The editions take turns round by round.
+async function measurePageLoad(groups) {
   const samples = []; // { program, round, concurrency, run, cpuUsPerRequest }
-  const programs = pairs.flat();
+  const programs = groups.flat();
   const startUps = Object.fromEntries(programs.map((p) => [p.name, []]));
   const memory = {};
   for (let round = 1; round <= ROUNDS; ++round) {
-    for (const pair of pairs) {
+    for (const group of groups) {
       const running = [];
       try {
-        for (const program of pair) {
+        for (const program of group) {
           const { running: started, startUpMs } = await startProgram(program);
           running.push(started);
           startUps[program.name].push(startUpMs);
+          pinToServingCpu(started.pid);
         }
+        pinToServingCpu(wineserverPid());
         // Once its window is drawn and the program waits for messages: a program
         // that is still setting up its window would be measured doing that too.
         await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
         if (round === 1) {
           const atStartKiB = running.map((program) => residentKiB(program.pid));
-          for (const [i, program] of pair.entries()) {
+          for (const [i, program] of group.entries()) {
             const run = await loadRun({ port: program.port, request: 'page', concurrency: 8, count: MEMORY_REQUESTS, expectBytes: program.answerBytes });
             noteProblems(`${program.name}, ${MEMORY_REQUESTS} requests`, run);
             memory[program.name] = { atStartKiB: atStartKiB[i], afterKiB: residentKiB(running[i].pid), requests: run.answered };
           }
         }
-        const order = round % 2 ? [0, 1] : [1, 0];
+        const order = group.map((_, i) => (i + round) % group.length);
         for (const concurrency of CONCURRENCIES) {
-          for (const i of order) await loadSlice(pair[i], running[i], concurrency, round, samples);
+          for (const i of order) await loadSlice(group[i], running[i], concurrency, round, samples);
         }
       } finally {
         for (const program of running) await program.stop();
@@ -283,8 +300,11 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
   say('ratios paired within each round.');
   say(`Page requests: GET / with a phone browser's headers (${REQUESTS.page.length} bytes), loopback;`);
   say(`answers of ${answerBytes.simple} bytes (hotkey_relay_lite) and ${answerBytes.full} bytes (hotkey_relay).`);
+  say(PINNED ? `The program and Wine's server on CPU ${SERVING_CPU}, the load client on CPU ${LOAD_CPU}.` : 'One CPU: nothing pinned.');
+  say('reference: accept (with the peer\'s address), one recv, send, closesocket, notified on a message-only window;');
+  say('windowed: the same with a visible window on its thread, as the programs have. ×ref: to the plain reference.');
   say();
-  say('program                            c    req/s  ×ref    p50 ms   p99 ms  CPU µs/req  ×ref');
+  say('program                                      c    req/s  ×ref    p50 ms   p99 ms  CPU µs/req  ×ref');
   const summary = [];
   for (const program of programs) {
     for (const concurrency of CONCURRENCIES) {
@@ -307,7 +327,7 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
       };
       summary.push(row);
       say(
-        `${program.name.padEnd(32)} ${String(concurrency).padStart(3)} ${fixed(row.requestsPerSecond, 0).padStart(8)}` +
+        `${program.name.padEnd(42)} ${String(concurrency).padStart(3)} ${fixed(row.requestsPerSecond, 0).padStart(8)}` +
           ` ${fixed(row.ratio, 2).padStart(5)} ${fixed(row.p50Ms, 2).padStart(9)} ${fixed(row.p99Ms, 2).padStart(8)}` +
           ` ${fixed(row.cpuUsPerRequest, 0).padStart(11)} ${fixed(row.cpuRatio, 2).padStart(5)}`,
       );
@@ -332,7 +352,7 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
   for (const program of programs) {
     const memory = page.memory[program.name];
     say(
-      `  ${program.name.padEnd(32)} ${fixed(median(page.startUps[program.name]), 0).padStart(5)} ms,` +
+      `  ${program.name.padEnd(42)} ${fixed(median(page.startUps[program.name]), 0).padStart(5)} ms,` +
         ` ${(memory.atStartKiB / 1024).toFixed(1)} MiB after start, ${(memory.afterKiB / 1024).toFixed(1)} MiB after ${memory.requests} requests`,
     );
   }
@@ -382,21 +402,24 @@ async function main() {
   const answerBytes = { simple: await pageAnswerBytes('hotkey_relay_lite'), full: await pageAnswerBytes('hotkey_relay') };
   console.log(`  hotkey_relay_lite ${answerBytes.simple} bytes, hotkey_relay ${answerBytes.full} bytes`);
 
-  // Each edition with a reference that answers as many bytes.
-  const pairs = [
+  // Each edition with a reference that answers as many bytes, and the same
+  // reference with a visible window, as the editions have: its ratio is the
+  // window's own cost under Wine.
+  const groups = [
     ['hotkey_relay_lite', answerBytes.simple],
     ['hotkey_relay', answerBytes.full],
   ].map(([edition, bytes]) => {
     const reference = `reference for ${edition}`;
     return [
       { name: reference, kind: 'reference', answerBytes: bytes, port: REFERENCE_PORT },
+      { name: `${reference}, windowed`, kind: 'reference', answerBytes: bytes, port: WINDOWED_REFERENCE_PORT, args: ['--with-window'], reference },
       { name: edition, kind: 'edition', edition, answerBytes: bytes, port: CONTROL_PORT, reference },
     ];
   });
-  const programs = pairs.flat();
+  const programs = groups.flat();
 
   console.log(`== page requests: ${ROUNDS} rounds, ${DURATION_S} s each`);
-  const page = await measurePageLoad(pairs);
+  const page = await measurePageLoad(groups);
 
   console.log('== presses');
   const player = await startFakePlayer();
