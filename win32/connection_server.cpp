@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "win32/message_window.h"
 #include "win32/scoped.h"
@@ -46,8 +47,10 @@ LRESULT CALLBACK notificationProc(HWND window, UINT message, WPARAM wParam, LPAR
 // "a.b.c.d:port", as accept gave the peer.
 Text clientAddress(const sockaddr_in& peer) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&peer.sin_addr);
-    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
-           std::to_string(bytes[3]) + ":" + std::to_string(ntohs(peer.sin_port));
+    char text[sizeof "255.255.255.255:65535"];
+    const int length = std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", bytes[0], bytes[1], bytes[2], bytes[3],
+                                     static_cast<unsigned>(ntohs(peer.sin_port)));
+    return Text(text, static_cast<std::size_t>(length));
 }
 
 ConnectionServer::ListenFailure failureOf(int error) {

@@ -292,7 +292,9 @@ int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
+        // Only key messages give characters; under Wine every TranslateMessage
+        // is a call into its Unix side, and most messages here are sockets'.
+        if (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST) TranslateMessage(&message);
         DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
