@@ -109,9 +109,15 @@ function runTool(file, args) {
 // same program's rate jumps between two levels several times apart, as the
 // three processes land on the same CPU or on different ones; kept in place,
 // a slice measures what a request costs the serving side.
-const PINNED = os.cpus().length >= 2;
-const SERVING_CPU = '0';
-const LOAD_CPU = '1';
+function allowedCpus() {
+  const list = /^Cpus_allowed_list:\s*(.*)$/m.exec(readFileSync('/proc/self/status', 'latin1'))?.[1] ?? '';
+  return list.split(',').filter(Boolean).flatMap((range) => {
+    const [first, last = first] = range.split('-').map(Number);
+    return Array.from({ length: last - first + 1 }, (_, i) => String(first + i));
+  });
+}
+const [SERVING_CPU, LOAD_CPU] = allowedCpus();
+const PINNED = LOAD_CPU !== undefined;
 
 function pinToServingCpu(pid) {
   if (PINNED) spawnSync('taskset', ['-a', '-c', '-p', SERVING_CPU, String(pid)], { stdio: 'ignore' });
