@@ -33,6 +33,7 @@ calls_per_request() {  # program and its arguments
         "$load_client" --port 80 --count 1 --request $'GET / HTTP/1.1\r\nHost: x\r\n\r\n' >/dev/null 2>&1 && break
         sleep 0.1
     done
+    : >"$syscalls"
     strace -f -c -p "$program" -o "$syscalls" 2>/dev/null &
     local counting=$!
     sleep 0.5
@@ -42,7 +43,7 @@ calls_per_request() {  # program and its arguments
         --request $'GET / HTTP/1.1\r\nHost: 192.168.1.20\r\nAccept: text/html\r\n\r\n' >/dev/null
     sleep 0.3
     after=$(count_calls)
-    kill -INT "$counting"
+    kill -INT "$counting" 2>/dev/null || true  # gone already where tracing is not allowed
     wait "$counting" 2>/dev/null || true
     kill "$program" 2>/dev/null || true
     "$WINESERVER" -k 2>/dev/null || true
@@ -51,7 +52,11 @@ calls_per_request() {  # program and its arguments
     local all empty
     all=$(awk '$NF == "total" { print $4 }' "$syscalls")
     empty=$(awk '$NF == "recvmsg" && NF == 6 { print $5 }' "$syscalls")
-    echo "$(per_request $((after - before))) $(per_request "${all:-0}") $(per_request "${empty:-0}")"
+    if [ -n "$all" ]; then
+        echo "$(per_request $((after - before))) $(per_request "$all") $(per_request "${empty:-0}")"
+    else
+        echo "$(per_request $((after - before))) - -"
+    fi
 }
 
 reference=$(calls_per_request "$win/tests/bench/reference_server.exe" --answer-bytes 1605)
