@@ -3,7 +3,7 @@
 # minimal Win32 server built beside them, and prints the figures (also written
 # to build/bench/figures.txt and figures.json).
 #
-#   bash scripts/bench.sh            # the full figures: 8 rounds of 1.5 s slices (about 3 minutes)
+#   bash scripts/bench.sh            # the full figures: 8 rounds of 1.5 s slices (about 7 minutes)
 #   bash scripts/bench.sh --quick    # 2 rounds of 1 s, as the test command runs it
 #
 # Further options go to tests/bench/bench.mjs: --rounds N, --duration SECONDS.

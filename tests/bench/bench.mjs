@@ -5,11 +5,12 @@
 //
 //   node tests/bench/bench.mjs [--quick] [--rounds N] [--duration S]
 //
-// In one run: page requests at concurrency 1, 8 and 64 to each edition and to
-// a reference answering as many bytes, running beside it on another port; the
-// load alternates between the two at each concurrency, and the editions take
-// turns round by round. Printed: req/s, p50, p99 and CPU per request (the
-// program plus Wine's server), with their ratios to the reference. Then the
+// In one run: page requests at concurrency 1, 8 and 64 to each edition, to a
+// reference answering as many bytes and to the same reference with a visible
+// window, running beside it on other ports; the load goes from one to the next
+// at each concurrency, and the editions take turns round by round. Printed:
+// req/s, p50, p99 and CPU per request (the program plus Wine's server), with
+// their ratios to the reference. Then the
 // press latency (request written to the player's first key-down), the native
 // cost of judging a request, the start-up time to port 80 accepting, resident
 // memory after start and after a number of requests, and the executables'

@@ -13,7 +13,8 @@ load_client=$1 requests=$2 win=$3
 source "$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-env.sh"
 trace=$(mktemp)
 syscalls=$(mktemp)
-trap 'rm -f "$trace" "$syscalls"' EXIT
+trap 'rm -f "$trace" "$syscalls"; stop_private_display' EXIT
+ensure_display  # the programs' windows need one; run alone, the script has none
 stop_wine
 "$WINESERVER" -w 2>/dev/null || true
 
@@ -22,17 +23,28 @@ stop_wine
 count_calls() { grep -cE '^[0-9a-f]+: [a-z_]+\( ' "$trace" || true; }
 per_request() { awk -v count="$1" -v n="$requests" 'BEGIN { printf "%.1f", count / n }'; }
 
-# Prints "server calls, system calls, recvmsg calls that found nothing" per request.
+# Prints "server calls, system calls, recvmsg calls that found nothing" per
+# request, or "- - -" when the program never answered.
 calls_per_request() {  # program and its arguments
     "$WINESERVER" -f -d1 2>"$trace" &
     local server=$!
     sleep 0.5
     "$WINE" "$@" >/dev/null 2>&1 &
     local program=$!
+    local answered=false
     for _ in $(seq 100); do
-        "$load_client" --port 80 --count 1 --request $'GET / HTTP/1.1\r\nHost: x\r\n\r\n' >/dev/null 2>&1 && break
+        "$load_client" --port 80 --count 1 --request $'GET / HTTP/1.1\r\nHost: x\r\n\r\n' >/dev/null 2>&1 &&
+            answered=true && break
         sleep 0.1
     done
+    if ! $answered; then
+        echo "server_calls.sh: $(basename "$1") did not answer on port 80" >&2
+        kill "$program" 2>/dev/null || true
+        "$WINESERVER" -k 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+        echo "- - -"
+        return
+    fi
     : >"$syscalls"
     strace -f -c -p "$program" -o "$syscalls" 2>/dev/null &
     local counting=$!
