@@ -460,6 +460,14 @@ describe('hotkey_relay with a player and a picked song window', () => {
         await relayWindow.setText(CONTROLS.passwordBox, DEFAULT_PASSWORD);
       }
     });
+    await t.test('a password typed at the keyboard takes effect: the box refuses the default', async () => {
+      assert.equal(await relayWindow.typeInto(CONTROLS.passwordBox, '1357'), '1357');
+      try {
+        assertRefused(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)), SONG);
+      } finally {
+        await relayWindow.setText(CONTROLS.passwordBox, DEFAULT_PASSWORD);
+      }
+    });
     assert.ok(relay.isRunning(), 'the program still runs');
     assert.deepEqual(relay.shutdownRuns(), [], 'no shutdown command was started');
   });

@@ -538,6 +538,21 @@ export const relayWindow = {
   click: (id) => driveWindow('click', String(id)),
   text: async (id) => (await driveWindow('get-text', String(id))).text,
   setText: async (id, text) => (await driveWindow('set-text', String(id), text)).text,
+  // Clicks into the box and types the text over what it held, as real keys
+  // through X, so the keys take the program's own message loop.
+  typeInto: async (id, text) => {
+    const [left, top, right, bottom] = (await driveWindow('state', String(id))).rect;
+    const keys = [
+      ['mousemove', String(Math.round((left + right) / 2)), String(Math.round((top + bottom) / 2)), 'click', '1'],
+      ['key', '--delay', '50', 'ctrl+a', 'BackSpace'],
+      ['type', '--delay', '50', text],
+    ];
+    for (const args of keys) {
+      const result = spawnSync('xdotool', args, { env: process.env, encoding: 'utf8' });
+      if (result.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${result.stderr || result.error}`);
+    }
+    return (await driveWindow('get-text', String(id))).text;
+  },
   state: (id) => driveWindow('state', String(id)),
   items: () => driveWindow('items'),
   // Clicks 按钮4, then double-clicks the row titled title in 列表框1: with real
