@@ -1,73 +1,82 @@
 #include "core/client_table.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
+
 // "a.b.c.d" of "a.b.c.d:port".
 std::string_view hostOf(std::string_view address) { return address.substr(0, address.rfind(':')); }
+
+template <typename Entries>
+auto findSocket(Entries& entries, std::uintptr_t socket) {
+    return std::find_if(entries.begin(), entries.end(), [socket](const auto& client) { return client.socket == socket; });
+}
+
+template <typename Entries, typename Accepts>
+auto idleLongestOf(Entries& entries, Accepts accepts) {
+    const ClientTable::Client* idle = nullptr;
+    for (const ClientTable::Client& client : entries)
+        if (accepts(client) && (!idle || client.lastActivity < idle->lastActivity)) idle = &client;
+    return idle;
+}
+
 }  // namespace
 
 void ClientTable::add(Socket socket, Text address, unsigned message, std::uint64_t nowMs) {
-    entries_.push_back({socket, std::move(address), message, nowMs, ++accepted_});
-    Entry entry = std::prev(entries_.end());
-    bySocket_[socket] = entry;
-    byAddress_[entry->address].push_back(entry);
-    ++connectionsOfHost_[Text(hostOf(entry->address))];
+    const std::string_view host = hostOf(address);
+    auto sameHost = std::find_if(hosts_.begin(), hosts_.end(), [host](const auto& h) { return h.host == host; });
+    if (sameHost == hosts_.end()) hosts_.push_back({Text(host), 1});
+    else ++sameHost->connections;
+    entries_.push_back({socket, std::move(address), message, nowMs, ++accepted_, ++activities_});
 }
 
 const ClientTable::Client* ClientTable::findBySocket(Socket socket) const {
-    auto found = bySocket_.find(socket);
-    return found == bySocket_.end() ? nullptr : &*found->second;
+    auto found = findSocket(entries_, socket);
+    return found == entries_.end() ? nullptr : &*found;
 }
 
 const ClientTable::Client* ClientTable::findByAddress(std::string_view address) const {
     if (address.empty()) return nullptr;
-    auto found = byAddress_.find(Text(address));
-    return found == byAddress_.end() ? nullptr : &*found->second.front();
+    // The first match is the earliest: entries stand in the order of acceptance.
+    auto found = std::find_if(entries_.begin(), entries_.end(), [address](const Client& c) { return c.address == address; });
+    return found == entries_.end() ? nullptr : &*found;
 }
 
 void ClientTable::touch(Socket socket, std::uint64_t nowMs) {
-    auto found = bySocket_.find(socket);
-    if (found == bySocket_.end()) return;
-    found->second->lastActivityMs = nowMs;
-    entries_.splice(entries_.end(), entries_, found->second);
+    auto found = findSocket(entries_, socket);
+    if (found == entries_.end()) return;
+    found->lastActivityMs = nowMs;
+    found->lastActivity = ++activities_;
 }
 
-const ClientTable::Client* ClientTable::idleLongest() const { return entries_.empty() ? nullptr : &entries_.front(); }
+const ClientTable::Client* ClientTable::idleLongest() const {
+    return idleLongestOf(entries_, [](const Client&) { return true; });
+}
 
 const ClientTable::Client* ClientTable::idleLongestOfBusiestHost() const {
     if (entries_.empty()) return nullptr;
-    const auto busiest = std::max_element(connectionsOfHost_.begin(), connectionsOfHost_.end(),
-                                          [](const auto& a, const auto& b) { return a.second < b.second; });
-    for (const Client& client : entries_)
-        if (hostOf(client.address) == busiest->first) return &client;
-    return &entries_.front();
+    const auto busiest = std::max_element(hosts_.begin(), hosts_.end(),
+                                          [](const auto& a, const auto& b) { return a.connections < b.connections; });
+    const std::string_view host = busiest->host;
+    return idleLongestOf(entries_, [host](const Client& client) { return hostOf(client.address) == host; });
 }
 
 std::optional<ClientTable::Client> ClientTable::remove(Socket socket) {
-    auto found = bySocket_.find(socket);
-    if (found == bySocket_.end()) return std::nullopt;
-    Entry entry = found->second;
-    bySocket_.erase(found);
-
-    auto sameAddress = byAddress_.find(entry->address);
-    auto& entriesOfAddress = sameAddress->second;
-    entriesOfAddress.erase(std::find(entriesOfAddress.begin(), entriesOfAddress.end(), entry));
-    if (entriesOfAddress.empty()) byAddress_.erase(sameAddress);
-    auto host = connectionsOfHost_.find(Text(hostOf(entry->address)));
-    if (--host->second == 0) connectionsOfHost_.erase(host);
-
-    Client removed = std::move(*entry);
-    entries_.erase(entry);
+    auto found = findSocket(entries_, socket);
+    if (found == entries_.end()) return std::nullopt;
+    const std::string_view host = hostOf(found->address);
+    auto sameHost = std::find_if(hosts_.begin(), hosts_.end(), [host](const auto& h) { return h.host == host; });
+    if (--sameHost->connections == 0) {
+        std::swap(*sameHost, hosts_.back());
+        hosts_.pop_back();
+    }
+    Client removed = std::move(*found);
+    entries_.erase(found);
     return removed;
 }
 
 std::vector<ClientTable::Client> ClientTable::takeAll() {
-    std::vector<Client> all(std::make_move_iterator(entries_.begin()), std::make_move_iterator(entries_.end()));
-    std::sort(all.begin(), all.end(), [](const Client& a, const Client& b) { return a.accepted < b.accepted; });
-    entries_.clear();
-    bySocket_.clear();
-    byAddress_.clear();
-    connectionsOfHost_.clear();
-    return all;
+    hosts_.clear();
+    return std::exchange(entries_, {});
 }

@@ -1,17 +1,15 @@
 // The open connections of the connection server.
 //
-// Look-ups go through hash indexes (by socket for notifications, by address
-// for handlers). The entries stand in the order of their last activity, so
-// that the connection idle the longest is always at hand: idle ones are
-// closed in that order, and one of them makes room when a new connection
-// arrives at the limit.
+// The server holds a few hundred connections at the most, so the entries sit
+// in one flat array that look-ups scan: every connection that comes and goes
+// then costs no allocation, where node-based indexes took several. Each entry
+// knows the order of its last activity: idle ones are closed in that order,
+// and one of them makes room when a new connection arrives at the limit.
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/text.h"
@@ -25,8 +23,10 @@ public:
         unsigned message;              // the notification message it was registered with
         std::uint64_t lastActivityMs;  // accepted, or bytes last came
         std::uint64_t accepted;        // order of acceptance
+        std::uint64_t lastActivity;    // order of acceptance or of the last bytes
     };
 
+    // An entry found stays valid until the table next changes.
     void add(Socket socket, Text address, unsigned message, std::uint64_t nowMs);
     const Client* findBySocket(Socket socket) const;
     // The earliest accepted entry whose address equals this one exactly.
@@ -45,12 +45,12 @@ public:
     std::size_t size() const { return entries_.size(); }
 
 private:
-    using Entry = std::list<Client>::iterator;
-    std::list<Client> entries_;  // the longest idle first
-    std::unordered_map<Socket, Entry> bySocket_;
-    // Live TCP peers never share an address; the list only keeps the rule
-    // "earliest entry wins" true should the platform ever hand out a duplicate.
-    std::unordered_map<Text, std::vector<Entry>> byAddress_;
-    std::unordered_map<Text, std::size_t> connectionsOfHost_;
+    struct HostConnections {
+        Text host;  // "a.b.c.d"
+        std::size_t connections;
+    };
+    std::vector<Client> entries_;  // in the order of acceptance
+    std::vector<HostConnections> hosts_;
     std::uint64_t accepted_ = 0;
+    std::uint64_t activities_ = 0;
 };

@@ -1,6 +1,6 @@
 // Prints how long one look-up in the client table takes as the number of
-// open connections grows: a flood leaves thousands open, and each socket
-// notification and each answer looks one up.
+// open connections grows: a flood keeps the server at its bound of a few
+// hundred, and each socket notification and each answer looks one up.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -25,7 +25,7 @@ double nanosecondsPerLookUp(std::size_t lookUps, LookUp lookUp) {
 int main() {
     constexpr std::size_t LookUps = 1'000'000;
     std::printf("%12s %18s %18s\n", "connections", "by socket (ns)", "by address (ns)");
-    for (std::size_t connections : {10u, 1'000u, 10'000u, 100'000u}) {
+    for (std::size_t connections : {8u, 64u, 256u, 1'024u}) {
         ClientTable table;
         std::vector<Text> addresses;
         for (std::size_t i = 0; i < connections; ++i) {
