@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
-#include <cstdio>
 
 #include "win32/message_window.h"
 #include "win32/scoped.h"
@@ -47,10 +47,18 @@ LRESULT CALLBACK notificationProc(HWND window, UINT message, WPARAM wParam, LPAR
 // "a.b.c.d:port", as accept gave the peer.
 Text clientAddress(const sockaddr_in& peer) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&peer.sin_addr);
-    char text[sizeof "255.255.255.255:65535"];
-    const int length = std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", bytes[0], bytes[1], bytes[2], bytes[3],
-                                     static_cast<unsigned>(ntohs(peer.sin_port)));
-    return Text(text, static_cast<std::size_t>(length));
+    Text address;
+    char digits[5];
+    const auto appendNumber = [&](unsigned number) {
+        address.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) address += '.';
+        appendNumber(bytes[i]);
+    }
+    address += ':';
+    appendNumber(ntohs(peer.sin_port));
+    return address;
 }
 
 ConnectionServer::ListenFailure failureOf(int error) {
@@ -70,7 +78,13 @@ ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
     : port_(std::max(port, 1)),
       limits_(limits),
       messageInUse_(LastSocketMessage - FirstSocketMessage + 1, false),
-      readBuffer_(MaxArrivalBytes) {
+      readBuffer_(MaxArrivalBytes),
+      operations_{
+          [this] { return getReceivedData(); },
+          [this] { return getCurrentClient(); },
+          [this](std::string_view client, std::string_view data) { return sendData(client, data); },
+          [this](std::string_view client) { disconnectClient(client); },
+      } {
     notificationWindow_ = createMessageWindow(NotificationClass, notificationProc, this);
     WSADATA data;
     const int startError = notificationWindow_ ? WSAStartup(MAKEWORD(1, 1), &data) : WSASYSNOTREADY;
@@ -143,7 +157,12 @@ void ConnectionServer::onNotificationMessage(unsigned message, std::uintptr_t so
     // Keep arrival order: anything that comes while an event runs (say, inside a
     // message box's own loop), or before earlier deferred ones were handled,
     // waits its turn, so that events never nest.
-    deferred_.push_back({message, socket, eventAndError});
+    const Notification notification{message, socket, eventAndError};
+    if (raising_ == 0 && deferred_.empty()) {
+        handle(notification);  // the usual road: nothing waits before it
+        return;
+    }
+    deferred_.push_back(notification);
     if (raising_ == 0) onDrainDeferred();
 }
 
@@ -206,11 +225,11 @@ void ConnectionServer::acceptConnection() {
     if (WSAAsyncSelect(connection.get(), notificationWindow_.get(), message, FD_READ | FD_CLOSE) != 0) return;
     while (clients_.size() >= limits_.maxConnections && clients_.size() > 0) makeRoom();
 
-    const Text address = clientAddress(peer);
+    Text address = clientAddress(peer);
     clients_.add(connection.release(), address, message, nowMs());
     messageInUse_[message - FirstSocketMessage] = true;
     armIdleCheck();
-    raise(Event::ClientEnter, address);
+    raise(Event::ClientEnter, std::move(address));
 }
 
 void ConnectionServer::makeRoom() {
@@ -235,9 +254,8 @@ bool ConnectionServer::readArrival(std::uintptr_t socket) {
     const int got = recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
     if (got <= 0) return false;  // nothing after all, or the close that is notified next
     clients_.touch(socket, nowMs());
-    const Text address = clients_.findBySocket(socket)->address;
     receivedData_ = std::string_view(readBuffer_.data(), static_cast<std::size_t>(got));
-    raise(Event::DataArrival, address);
+    raise(Event::DataArrival, clients_.findBySocket(socket)->address);
     return true;
 }
 
@@ -252,9 +270,8 @@ void ConnectionServer::readUntilClosed(std::uintptr_t socket, int closeError) {
             if (WSAGetLastError() == WSAEWOULDBLOCK && closeError == 0) return;  // not closed after all
             break;
         }
-        const Text address = clients_.findBySocket(socket)->address;
         receivedData_ = std::string_view(readBuffer_.data(), static_cast<std::size_t>(got));
-        raise(Event::DataArrival, address);
+        raise(Event::DataArrival, clients_.findBySocket(socket)->address);
         const ClientTable::Client* still = clients_.findBySocket(socket);
         if (!still || still->message != message) return;  // the handler closed it
     }
@@ -262,13 +279,13 @@ void ConnectionServer::readUntilClosed(std::uintptr_t socket, int closeError) {
 }
 
 void ConnectionServer::closeConnection(std::uintptr_t socket) {
-    const std::optional<ClientTable::Client> client = clients_.remove(socket);
+    std::optional<ClientTable::Client> client = clients_.remove(socket);
     if (!client) return;
     messageInUse_[client->message - FirstSocketMessage] = false;
     // The default close: what sendData handed over is still delivered, and the
     // connection's notifications end with it.
     closesocket(socket);
-    raise(Event::ClientLeave, client->address);
+    raise(Event::ClientLeave, std::move(client->address));
 }
 
 void ConnectionServer::closeIdleConnections() {
@@ -314,12 +331,12 @@ void ConnectionServer::disconnectClient(std::string_view client) {
     if (const ClientTable::Client* target = clients_.findByAddress(client)) closeConnection(target->socket);
 }
 
-void ConnectionServer::raise(Event event, const Text& client) {
+void ConnectionServer::raise(Event event, Text client) {
     const std::function<void()>* handler = event == Event::DataArrival   ? &events_.dataArrival
                                            : event == Event::ClientEnter ? &events_.clientEnter
                                                                          : &events_.clientLeave;
     ++raising_;
-    currentClient_ = client;
+    currentClient_ = std::move(client);
     if (*handler) (*handler)();
     // Also after a ClientLeave nested in a handler's disconnect: the current
     // client is empty for the rest of that handler's event.
@@ -327,13 +344,4 @@ void ConnectionServer::raise(Event event, const Text& client) {
     if (event == Event::DataArrival) receivedData_ = {};
     --raising_;
     if (raising_ == 0 && !deferred_.empty()) PostMessageW(notificationWindow_.get(), DrainMessage, 0, 0);
-}
-
-ConnectionOperations ConnectionServer::operations() {
-    return {
-        [this] { return getReceivedData(); },
-        [this] { return getCurrentClient(); },
-        [this](std::string_view client, std::string_view data) { return sendData(client, data); },
-        [this](std::string_view client) { disconnectClient(client); },
-    };
 }

@@ -72,7 +72,7 @@ public:
     std::size_t connectionCount() const { return clients_.size(); }
 
     // The operations a request handler uses, bound to this server.
-    ConnectionOperations operations();
+    const ConnectionOperations& operations() const { return operations_; }
 
     // For the window procedure of the notification window.
     void onNotificationMessage(unsigned message, std::uintptr_t socket, long eventAndError);
@@ -100,7 +100,7 @@ private:
     void closeIdleConnections();
     void armIdleCheck();
     unsigned nextConnectionMessage();
-    void raise(Event event, const Text& client);
+    void raise(Event event, Text client);
 
     Events events_;
     int port_;
@@ -116,6 +116,7 @@ private:
     std::vector<bool> messageInUse_;
     bool idleCheckArmed_ = false;
     std::vector<char> readBuffer_;
+    ConnectionOperations operations_;
     std::string_view receivedData_;
     Text currentClient_;
     // Notifications that arrived while a handler ran (say, inside a message box's
