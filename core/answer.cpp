@@ -1,11 +1,11 @@
 #include "core/answer.h"
 
-#include <vector>
-
-#include "core/text_conversions.h"
-
 Text composeAnswer(std::initializer_list<std::string_view> documents) {
-    std::vector<std::string_view> parts{AnswerHeader};
-    parts.insert(parts.end(), documents);
-    return joinTexts(parts);
+    std::size_t length = AnswerHeader.size();
+    for (std::string_view document : documents) length += document.size();
+    Text answer;
+    answer.reserve(length);
+    answer += AnswerHeader;
+    for (std::string_view document : documents) answer += document;
+    return answer;
 }

@@ -50,12 +50,14 @@ FullEditionOperations editionOperations(MainWindow& window) {
 
 }  // namespace
 
-FullEdition::FullEdition(MainWindow& window) : requests(systemMemoryBlocks()), passwordHint(window.handle) {}
+FullEdition::FullEdition(MainWindow& window)
+    : requests(systemMemoryBlocks()), operations(editionOperations(window)), passwordHint(window.handle) {}
 
 std::unique_ptr<EditionState> makeFullEdition(MainWindow& window) { return std::make_unique<FullEdition>(window); }
 
 void answerBrowser(MainWindow& window) {
-    fullRequestHandler(window.server->operations(), editionOperations(window), fullEdition(window).requests);
+    FullEdition& edition = fullEdition(window);
+    fullRequestHandler(window.server->operations(), edition.operations, edition.requests);
 }
 
 void forgetLeavingBrowser(MainWindow& window) {

@@ -17,6 +17,7 @@ struct FullEdition : EditionState {
     explicit FullEdition(MainWindow& window);
 
     FullRequestState requests;
+    FullEditionOperations operations;  // what the request handler does to the PC, bound to the window
     std::int32_t songWindow = 0;                // the window whose title is the song; 0 until picked
     std::map<unsigned, Text> answersAfterPause;  // by the window timer that ends each one's pause
     unsigned lastTimer = 0;
