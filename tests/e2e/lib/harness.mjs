@@ -356,6 +356,10 @@ export async function startEdition(
     async stop() {
       const result = await program.stop();
       rmSync(logDir, { recursive: true, force: true });
+      // Wine's server closes an ended program's sockets a moment after its
+      // process has gone: until then the port still takes connections, and the
+      // next program started on it would find it taken.
+      if (expectListening) await waitUntil(async () => !(await canConnect(port)), STOP_TIMEOUT_MS, `${name} to free port ${port}`);
       return result;
     },
   };
