@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -69,11 +70,19 @@ public:
     explicit ProgramUnderTest(const std::wstring& program) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        std::wstring commandLine = L"\"" + program + L"\"";
-        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &process_)) {
-            waitFor([&] { return (mainWindow_ = findMainWindow()) && IsWindowVisible(mainWindow_); }, 30000);
+        // Wine has been seen to fail a start at once, now and then, right after
+        // the previous program of a test was ended: a start is tried again.
+        for (int tries = 0; tries < 3 && !process_.hProcess; ++tries) {
+            std::wstring commandLine = L"\"" + program + L"\"";
+            if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process_))
+                break;
+            std::fprintf(stderr, "starting the program failed (error %lu)\n", GetLastError());
+            process_ = {};
+            Sleep(500);
         }
+        if (process_.hProcess)
+            waitFor([&] { return (mainWindow_ = findMainWindow()) && IsWindowVisible(mainWindow_); }, 30000);
     }
     ~ProgramUnderTest() {
         if (!process_.hProcess) return;
