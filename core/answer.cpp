@@ -1,11 +1,9 @@
 #include "core/answer.h"
 
+#include <array>
+
+#include "core/text_conversions.h"
+
 Text composeAnswer(std::initializer_list<std::string_view> documents) {
-    std::size_t length = AnswerHeader.size();
-    for (std::string_view document : documents) length += document.size();
-    Text answer;
-    answer.reserve(length);
-    answer += AnswerHeader;
-    for (std::string_view document : documents) answer += document;
-    return answer;
+    return joinTexts(std::array{AnswerHeader}, documents);
 }

@@ -13,8 +13,13 @@ auto findSocket(Entries& entries, std::uintptr_t socket) {
     return std::find_if(entries.begin(), entries.end(), [socket](const auto& client) { return client.socket == socket; });
 }
 
-template <typename Entries, typename Accepts>
-auto idleLongestOf(Entries& entries, Accepts accepts) {
+template <typename Hosts>
+auto findHost(Hosts& hosts, std::string_view host) {
+    return std::find_if(hosts.begin(), hosts.end(), [host](const auto& entry) { return entry.host == host; });
+}
+
+template <typename Accepts>
+const ClientTable::Client* idleLongestOf(const std::vector<ClientTable::Client>& entries, Accepts accepts) {
     const ClientTable::Client* idle = nullptr;
     for (const ClientTable::Client& client : entries)
         if (accepts(client) && (!idle || client.lastActivity < idle->lastActivity)) idle = &client;
@@ -25,7 +30,7 @@ auto idleLongestOf(Entries& entries, Accepts accepts) {
 
 void ClientTable::add(Socket socket, Text address, unsigned message, std::uint64_t nowMs) {
     const std::string_view host = hostOf(address);
-    auto sameHost = std::find_if(hosts_.begin(), hosts_.end(), [host](const auto& h) { return h.host == host; });
+    auto sameHost = findHost(hosts_, host);
     if (sameHost == hosts_.end()) hosts_.push_back({Text(host), 1});
     else ++sameHost->connections;
     entries_.push_back({socket, std::move(address), message, nowMs, ++accepted_, ++activities_});
@@ -65,8 +70,7 @@ const ClientTable::Client* ClientTable::idleLongestOfBusiestHost() const {
 std::optional<ClientTable::Client> ClientTable::remove(Socket socket) {
     auto found = findSocket(entries_, socket);
     if (found == entries_.end()) return std::nullopt;
-    const std::string_view host = hostOf(found->address);
-    auto sameHost = std::find_if(hosts_.begin(), hosts_.end(), [host](const auto& h) { return h.host == host; });
+    auto sameHost = findHost(hosts_, hostOf(found->address));
     if (--sameHost->connections == 0) {
         std::swap(*sameHost, hosts_.back());
         hosts_.pop_back();

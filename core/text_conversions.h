@@ -20,14 +20,20 @@ int textLength(std::string_view text);
 // -1, 0 or 1, bytes compared as unsigned; a prefix sorts first.
 int compareText(std::string_view a, std::string_view b);
 
-// The parts in order, measured once each, in one allocation.
-template <typename Parts>
-Text joinTexts(const Parts& parts) {
+// The parts of each list in order, measured once each, in one allocation.
+template <typename... PartLists>
+Text joinTexts(const PartLists&... partLists) {
     std::size_t length = 0;
-    for (std::string_view part : parts) length += part.size();
+    const auto measure = [&length](const auto& parts) {
+        for (std::string_view part : parts) length += part.size();
+    };
+    (measure(partLists), ...);
     Text joined;
     joined.reserve(length);
-    for (std::string_view part : parts) joined += part;
+    const auto append = [&joined](const auto& parts) {
+        for (std::string_view part : parts) joined += part;
+    };
+    (append(partLists), ...);
     return joined;
 }
 
