@@ -25,6 +25,14 @@ bool shutdownAccepted(const FullJudgement& judgement, FullRequestState& state, s
     return false;
 }
 
+const Text& controlPageAnswer(FullRequestState& state, Text titleHtml) {
+    if (state.pageAnswer.empty() || titleHtml != state.pageTitleHtml) {
+        state.pageAnswer = composeAnswer({ControlPageHead, titleHtml, ControlPageTail});
+        state.pageTitleHtml = std::move(titleHtml);
+    }
+    return state.pageAnswer;
+}
+
 }  // namespace
 
 void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
@@ -54,7 +62,7 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
             }
             break;
         case FullOutcome::PageRequest:
-            answerAndClose(server, client, composeAnswer({buildControlPage(edition.songTitleHtml())}));
+            answerAndClose(server, client, controlPageAnswer(state, edition.songTitleHtml()));
             break;
         case FullOutcome::NoAnswer:
             break;  // the connection stays open

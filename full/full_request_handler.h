@@ -36,6 +36,10 @@ struct FullRequestState {
     RequestGathering gathering;
     Text password{DefaultShutdownPassword};  // the shutdown password box, as typed
     ShutdownThrottle throttle;
+    // The last page answer and the title it shows: while the song stays the
+    // same, a page request is answered without composing the page again.
+    Text pageTitleHtml;
+    Text pageAnswer;
 };
 
 // DataArrival.

@@ -256,6 +256,16 @@ TEST(FullRequestHandler, AnswersPagesAndLeavesTheRestOpen) {
     EXPECT_TRUE(recorder.arrive(post("x=1")).empty());
 }
 
+TEST(FullRequestHandler, EachPageShowsTheSongAsItStandsAtThatRequest) {
+    Recorder recorder;
+    for (const Text& title : {Text("Song"), Text("Song"), Text("Next song"), Text(), Text("Song")}) {
+        SCOPED_TRACE(title);
+        recorder.title = title;
+        EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").at(1),
+                  "send 10.0.0.9:5000 " + composeAnswer({buildControlPage(title)}));
+    }
+}
+
 TEST(FullRequestHandler, PasswordIsTheOneTheWindowHoldsNow) {
     Recorder recorder;
     recorder.state.password = "2468";
