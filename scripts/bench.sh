@@ -3,10 +3,10 @@
 # minimal Win32 server built beside them, and prints the figures (also written
 # to build/bench/figures.txt and figures.json).
 #
-#   bash scripts/bench.sh            # the full figures: 8 rounds of 1.5 s slices (about 7 minutes)
-#   bash scripts/bench.sh --quick    # 2 rounds of 1 s, as the test command runs it
+#   bash scripts/bench.sh            # the full figures: 8 rounds, 5 slices of 0.3 s each (about 8 minutes)
+#   bash scripts/bench.sh --quick    # 2 rounds, 2 slices of 0.5 s, as the test command runs it
 #
-# Further options go to tests/bench/bench.mjs: --rounds N, --duration SECONDS.
+# Further options go to tests/bench/bench.mjs: --rounds N, --slices K, --duration SECONDS (of a slice).
 # Run as root: the programs need port 80, and the run takes a network namespace
 # of its own when it can, so that nothing else on the machine shares its port
 # 80 or its loopback. Wine's server opens the programs' sockets, so it has to

@@ -3,12 +3,13 @@
 // WSAAsyncSelect, accept / recv / send / closesocket). Run through
 // scripts/bench.sh, which builds what it needs and gives it a network of its own.
 //
-//   node tests/bench/bench.mjs [--quick] [--rounds N] [--duration S]
+//   node tests/bench/bench.mjs [--quick] [--rounds N] [--slices K] [--duration S]
 //
 // In one run: page requests at concurrency 1, 8 and 64 to each edition, to a
 // reference answering as many bytes and to the same reference with a visible
-// window, running beside it on other ports; the load goes from one to the next
-// at each concurrency, and the editions take turns round by round. Printed:
+// window, running beside it on other ports; at each concurrency the load goes
+// from one to the next in short slices (K slices of S seconds each per round),
+// and the editions take turns round by round. Printed:
 // req/s, p50, p99 and CPU per request (the program plus Wine's server), with
 // their ratios to the reference. Then the
 // press latency (request written to the player's first key-down), the native
@@ -35,14 +36,20 @@ const { values: options } = parseArgs({
   options: {
     quick: { type: 'boolean', default: false },
     rounds: { type: 'string' },
+    slices: { type: 'string' },
     duration: { type: 'string' },
   },
 });
 const QUICK = options.quick;
 // Many short rounds rather than a few long ones: the medians then shrug off a
-// busy moment of the machine.
+// busy moment of the machine. Within a round, many short slices in turn rather
+// than one long one each: on a shared virtual machine one load run's rate can
+// be half or twice the next one's, whatever its length (0.25 s or 1.5 s made
+// no difference), so a program's figure for the round sums several runs, each
+// next to the other programs' runs.
 const ROUNDS = Number(options.rounds ?? (QUICK ? 2 : 8));
-const DURATION_S = Number(options.duration ?? (QUICK ? 1 : 1.5));
+const SLICES = Number(options.slices ?? (QUICK ? 2 : 5));
+const SLICE_S = Number(options.duration ?? (QUICK ? 0.5 : 0.3));
 const CONCURRENCIES = [1, 8, 64];
 const MEMORY_REQUESTS = QUICK ? 2_000 : 10_000;
 const PRESSES = { simple: 50, full: QUICK ? 10 : 50 };
@@ -182,27 +189,44 @@ function noteProblems(label, run) {
   if (run.failed || run.short) problems.push(`${label}: ${run.failed} failed, ${run.short} short of ${run.answered + run.failed}`);
 }
 
-// One program's share of a slice: load for DURATION_S, and the CPU it and
-// Wine's server spent meanwhile.
-async function loadSlice(program, running, concurrency, round, samples) {
+// One slice of load on one program, and the CPU it and Wine's server spent meanwhile.
+async function loadSlice(program, running, concurrency) {
   const server = wineserverPid();
   const cpuBefore = cpuSeconds(running.pid) + cpuSeconds(server);
-  const run = await loadRun({ port: program.port, request: 'page', concurrency, durationS: DURATION_S, expectBytes: program.answerBytes });
-  const cpu = cpuSeconds(running.pid) + cpuSeconds(server) - cpuBefore;
+  const run = await loadRun({ port: program.port, request: 'page', concurrency, durationS: SLICE_S, expectBytes: program.answerBytes });
+  return { run, cpuSeconds: cpuSeconds(running.pid) + cpuSeconds(server) - cpuBefore };
+}
+
+// A program's figures for one round at one concurrency, from its slices: the
+// rate and CPU over all of them together, the latencies as the slices' medians.
+function roundSample(program, round, concurrency, slices) {
+  const sum = (value) => slices.reduce((total, slice) => total + value(slice), 0);
+  const answered = sum((slice) => slice.run.answered);
+  const run = {
+    answered,
+    failed: sum((slice) => slice.run.failed),
+    short: sum((slice) => slice.run.short),
+    seconds: sum((slice) => slice.run.seconds),
+    p50Ms: median(slices.map((slice) => slice.run.p50Ms)),
+    p99Ms: median(slices.map((slice) => slice.run.p99Ms)),
+    maxMs: Math.max(...slices.map((slice) => slice.run.maxMs)),
+    slicesRequestsPerSecond: slices.map((slice) => Math.round(slice.run.requestsPerSecond)),
+  };
+  run.requestsPerSecond = answered / run.seconds;
+  const cpuUsPerRequest = answered ? (sum((slice) => slice.cpuSeconds) * 1e6) / answered : NaN;
   noteProblems(`${program.name}, round ${round}, concurrency ${concurrency}`, run);
-  const cpuUsPerRequest = run.answered ? (cpu * 1e6) / run.answered : NaN;
-  samples.push({ program: program.name, round, concurrency, run, cpuUsPerRequest });
   console.log(
     `  round ${round} ${program.name.padEnd(42)} c=${String(concurrency).padEnd(3)}` +
       `${run.requestsPerSecond.toFixed(0).padStart(6)} req/s  p50 ${run.p50Ms.toFixed(2)} ms  p99 ${run.p99Ms.toFixed(2)} ms` +
       `  CPU ${cpuUsPerRequest.toFixed(0)} µs/req${run.failed || run.short ? `  (${run.failed} failed, ${run.short} short)` : ''}`,
   );
+  return { program: program.name, round, concurrency, run, cpuUsPerRequest };
 }
 
 // Each edition runs beside its references (on other ports), and the load
-// goes from one to the next at each concurrency, so that whatever else the
-// machine does at that moment weighs on all alike; which of them goes first
-// turns round by round. The editions take turns round by round.
+// goes from one to the next, slice by slice, at each concurrency, so that
+// whatever else the machine does at that moment weighs on all alike; which of
+// them goes first turns slice by slice. The editions take turns round by round.
 async function measurePageLoad(groups) {
   const samples = []; // { program, round, concurrency, run, cpuUsPerRequest }
   const programs = groups.flat();
@@ -230,9 +254,13 @@ async function measurePageLoad(groups) {
             memory[program.name] = { atStartKiB: atStartKiB[i], afterKiB: residentKiB(running[i].pid), requests: run.answered };
           }
         }
-        const order = group.map((_, i) => (i + round) % group.length);
         for (const concurrency of CONCURRENCIES) {
-          for (const i of order) await loadSlice(group[i], running[i], concurrency, round, samples);
+          const slices = group.map(() => []);
+          for (let turn = 0; turn < SLICES; ++turn) {
+            for (const i of group.map((_, k) => (k + round + turn) % group.length))
+              slices[i].push(await loadSlice(group[i], running[i], concurrency));
+          }
+          for (const [i, program] of group.entries()) samples.push(roundSample(program, round, concurrency, slices[i]));
         }
       } finally {
         for (const program of running) await program.stop();
@@ -303,15 +331,15 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
   const lines = [];
   const say = (line = '') => lines.push(line);
   say(`Benchmark: ${machine()}`);
-  say(`${QUICK ? 'Quick run: ' : ''}${ROUNDS} rounds of ${DURATION_S} s per program and concurrency; medians of the rounds,`);
-  say('ratios paired within each round.');
+  say(`${QUICK ? 'Quick run: ' : ''}${ROUNDS} rounds; in each, ${SLICES} slices of ${SLICE_S} s per program and concurrency,`);
+  say('taken in turn and summed; medians of the rounds, ratios paired within each round.');
   say(`Page requests: GET / with a phone browser's headers (${REQUESTS.page.length} bytes), loopback;`);
   say(`answers of ${answerBytes.simple} bytes (hotkey_relay_lite) and ${answerBytes.full} bytes (hotkey_relay).`);
   say(PINNED ? `The program and Wine's server on CPU ${SERVING_CPU}, the load client on CPU ${LOAD_CPU}.` : 'One CPU: nothing pinned.');
   say('reference: accept (with the peer\'s address), one recv, send, closesocket, notified on a message-only window;');
   say('windowed: the same with a visible window on its thread, as the programs have. ×ref: to the plain reference.');
   say();
-  say('program                                      c    req/s  ×ref    p50 ms   p99 ms  CPU µs/req  ×ref');
+  say('program                                      c    req/s  ×ref  (rounds)     p50 ms   p99 ms  CPU µs/req  ×ref');
   const summary = [];
   for (const program of programs) {
     for (const concurrency of CONCURRENCIES) {
@@ -319,13 +347,16 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
       const mine = of(program.name);
       const reference = of(program.reference ?? program.name);
       // Ratios pair each round's slices, which ran side by side.
-      const pairedRatio = (value) =>
-        median(mine.map((s) => value(s) / value(reference.find((r) => r.round === s.round))));
+      const roundRatios = (value) => mine.map((s) => value(s) / value(reference.find((r) => r.round === s.round)));
+      const pairedRatio = (value) => median(roundRatios(value));
+      const rateRatios = roundRatios((s) => s.run.requestsPerSecond);
       const row = {
         program: program.name,
         concurrency,
         requestsPerSecond: median(mine.map((s) => s.run.requestsPerSecond)),
-        ratio: pairedRatio((s) => s.run.requestsPerSecond),
+        ratio: median(rateRatios),
+        // How far the rounds agree: the middle half of their ratios.
+        ratioQuartiles: [percentile(rateRatios, 0.25), percentile(rateRatios, 0.75)],
         p50Ms: median(mine.map((s) => s.run.p50Ms)),
         p99Ms: median(mine.map((s) => s.run.p99Ms)),
         cpuUsPerRequest: median(mine.map((s) => s.cpuUsPerRequest)),
@@ -335,12 +366,13 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
       summary.push(row);
       say(
         `${program.name.padEnd(42)} ${String(concurrency).padStart(3)} ${fixed(row.requestsPerSecond, 0).padStart(8)}` +
-          ` ${fixed(row.ratio, 2).padStart(5)} ${fixed(row.p50Ms, 2).padStart(9)} ${fixed(row.p99Ms, 2).padStart(8)}` +
+          ` ${fixed(row.ratio, 2).padStart(5)} ${`${fixed(row.ratioQuartiles[0], 2)}-${fixed(row.ratioQuartiles[1], 2)}`.padStart(10)}` +
+          ` ${fixed(row.p50Ms, 2).padStart(9)} ${fixed(row.p99Ms, 2).padStart(8)}` +
           ` ${fixed(row.cpuUsPerRequest, 0).padStart(11)} ${fixed(row.cpuRatio, 2).padStart(5)}`,
       );
     }
   }
-  say('(CPU: the program and Wine\'s server together, from /proc/<pid>/stat.)');
+  say('(rounds: the middle half of the rounds\' ratios. CPU: the program and Wine\'s server together, from /proc/<pid>/stat.)');
   say();
   say(`Press latency, request written to the player's first key-down (${PRESS_INTERVAL_MS} ms between presses):`);
   for (const [name, p] of Object.entries(presses)) {
@@ -376,7 +408,8 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
     machine: machine(),
     quick: QUICK,
     rounds: ROUNDS,
-    durationS: DURATION_S,
+    slices: SLICES,
+    sliceS: SLICE_S,
     answerBytes,
     summary,
     samples: page.samples.map(({ run: { lines, ...run }, ...sample }) => ({ ...sample, ...run })),
@@ -425,7 +458,7 @@ async function main() {
   });
   const programs = groups.flat();
 
-  console.log(`== page requests: ${ROUNDS} rounds, ${DURATION_S} s each`);
+  console.log(`== page requests: ${ROUNDS} rounds of ${SLICES} slices of ${SLICE_S} s`);
   const page = await measurePageLoad(groups);
 
   console.log('== presses');
