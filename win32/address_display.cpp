@@ -20,6 +20,7 @@ namespace {
 
 constexpr UINT NetworkChangedMessage = WM_APP + 1;
 constexpr UINT AddressesListedMessage = WM_APP + 2;
+constexpr UINT StartupOverMessage = WM_APP + 3;
 constexpr wchar_t MessageWindowClass[] = L"HotkeyRelayAddressDisplay";
 
 LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -30,6 +31,10 @@ LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     }
     if (display && message == AddressesListedMessage) {
         display->onListed();
+        return 0;
+    }
+    if (display && message == StartupOverMessage) {
+        display->onStartupOver();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -101,7 +106,10 @@ AddressDisplay::AddressDisplay(MainWindow& window)
     show(reachableAddresses());
     if (!messages_) return;
 
-    listing_ = CreateThreadpoolWork(runListing, this, nullptr);
+    // The window's first show and activation come before its message loop
+    // runs: the listing just made stands for them. This message comes after.
+    startingUp_ = true;
+    PostMessageW(messages_.get(), StartupOverMessage, 0, 0);
     void* context = messages_.get();
     NotifyIpInterfaceChange(AF_INET, interfaceChanged, context, FALSE, &interfaceChanges_);
     NotifyUnicastIpAddressChange(AF_INET, addressChanged, context, FALSE, &addressChanges_);
@@ -126,6 +134,11 @@ void AddressDisplay::listOnPoolThread() {
 }
 
 void AddressDisplay::recheck() {
+    if (!messages_ || startingUp_) return;
+    // Made when first needed: a pool work object starts a pool thread at
+    // once, and a program left to serve phones keeps its one thread (under
+    // Wine every system call costs less in a process with a single thread).
+    if (!listing_) listing_ = CreateThreadpoolWork(runListing, this, nullptr);
     if (!listing_) return;
     if (listingRuns_) {
         listAgain_ = true;
@@ -135,6 +148,8 @@ void AddressDisplay::recheck() {
     listedReady_.store(false, std::memory_order_relaxed);
     SubmitThreadpoolWork(listing_);
 }
+
+void AddressDisplay::onStartupOver() { startingUp_ = false; }
 
 void AddressDisplay::onListed() {
     if (!listingRuns_ || !listedReady_.load(std::memory_order_acquire)) return;

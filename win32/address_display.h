@@ -18,7 +18,7 @@ class AddressDisplay {
 public:
     // Lists the adapters and shows the result at once; from then on lists them
     // again, on a pool thread, when the system reports a change of interfaces,
-    // addresses or routes, or when recheck() asks.
+    // addresses or routes, or when recheck() asks once the message loop runs.
     explicit AddressDisplay(MainWindow& window);
     // Stops the change reports, and waits for a listing under way.
     ~AddressDisplay();
@@ -33,6 +33,7 @@ public:
 
     // For the window procedure of the display's own message window.
     void onListed();
+    void onStartupOver();
     // The work of the pool thread: lists, keeps the result, tells the window thread.
     void listOnPoolThread();
 
@@ -43,6 +44,7 @@ private:
     ScopedWindow messages_;  // where the pool thread and the change reports post
     HWND linkTip_ = nullptr;  // an owned window of the main window: destroyed with it
     std::vector<Text> shown_;
+    bool startingUp_ = false;  // from the listing at creation until the message loop runs
 
     // One listing at a time runs on a pool thread; a change reported while it
     // runs asks for one more. The pool thread fills listed_ and then posts to
