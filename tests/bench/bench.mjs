@@ -151,6 +151,12 @@ function residentKiB(pid) {
   return Number(match[1]);
 }
 
+// Threads of the process (a process that has ever had a second one pays more
+// for every C library call under Wine).
+function threadCount(pid) {
+  return Number(/^Threads:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'latin1'))[1]);
+}
+
 // ---- the programs ----------------------------------------------------------------
 
 const REFERENCE_EXE = path.join(BUILD_WIN, 'tests/bench/reference_server.exe');
@@ -251,7 +257,12 @@ async function measurePageLoad(groups) {
           for (const [i, program] of group.entries()) {
             const run = await loadRun({ port: program.port, request: 'page', concurrency: 8, count: MEMORY_REQUESTS, expectBytes: program.answerBytes });
             noteProblems(`${program.name}, ${MEMORY_REQUESTS} requests`, run);
-            memory[program.name] = { atStartKiB: atStartKiB[i], afterKiB: residentKiB(running[i].pid), requests: run.answered };
+            memory[program.name] = {
+              atStartKiB: atStartKiB[i],
+              afterKiB: residentKiB(running[i].pid),
+              requests: run.answered,
+              threads: threadCount(running[i].pid),
+            };
           }
         }
         for (const concurrency of CONCURRENCIES) {
@@ -387,12 +398,13 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
     say(`  ${path.basename(entry.file).padEnd(28)} ${String(entry.bytes).padStart(4)} bytes: simple ${fixed(entry.simpleNs, 0)} ns, full ${fixed(entry.fullNs, 0)} ns`);
   }
   say();
-  say(`Start-up to port accepting (median of the starts); resident memory ${SETTLE_MS} ms after start and after requests:`);
+  say(`Start-up to port accepting (median of the starts); resident memory ${SETTLE_MS} ms after start and after requests; threads then:`);
   for (const program of programs) {
     const memory = page.memory[program.name];
     say(
       `  ${program.name.padEnd(42)} ${fixed(median(page.startUps[program.name]), 0).padStart(5)} ms,` +
-        ` ${(memory.atStartKiB / 1024).toFixed(1)} MiB after start, ${(memory.afterKiB / 1024).toFixed(1)} MiB after ${memory.requests} requests`,
+        ` ${(memory.atStartKiB / 1024).toFixed(1)} MiB after start, ${(memory.afterKiB / 1024).toFixed(1)} MiB after ${memory.requests} requests,` +
+        ` ${memory.threads} thread${memory.threads === 1 ? '' : 's'}`,
     );
   }
   say();
