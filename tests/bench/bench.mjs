@@ -448,21 +448,8 @@ async function main() {
   judgingLines.slice(0, -1).forEach((line) => console.log(`  ${line}`));
   const judging = JSON.parse(judgingLines.at(-1));
 
-  // The player runs from the first start to the end, idle until the presses.
-  // With a program of the prefix always running, Wine's server and its own
-  // services never begin to shut down when the measured programs stop: a
-  // group started in that moment could lose its server (a 20-round run once
-  // failed so). Its start, the first in a fresh Wine server, also starts
-  // Wine's services, outside the figures.
-  const player = await startFakePlayer();
-  try {
-    return await measureAll(player, judging);
-  } finally {
-    await player.stop();
-  }
-}
-
-async function measureAll(player, judging) {
+  // The first start in a fresh Wine server also starts Wine's own services:
+  // done here, outside the figures, while learning each page's size.
   console.log('== answer sizes');
   const answerBytes = { simple: await pageAnswerBytes('hotkey_relay_lite'), full: await pageAnswerBytes('hotkey_relay') };
   console.log(`  hotkey_relay_lite ${answerBytes.simple} bytes, hotkey_relay ${answerBytes.full} bytes`);
@@ -487,10 +474,14 @@ async function measureAll(player, judging) {
   const page = await measurePageLoad(groups);
 
   console.log('== presses');
-  const presses = {
-    hotkey_relay_lite: await measurePresses(player, 'hotkey_relay_lite', 'simplePress', PRESSES.simple),
-    hotkey_relay: await measurePresses(player, 'hotkey_relay', 'fullPress', PRESSES.full),
-  };
+  const player = await startFakePlayer();
+  const presses = {};
+  try {
+    presses.hotkey_relay_lite = await measurePresses(player, 'hotkey_relay_lite', 'simplePress', PRESSES.simple);
+    presses.hotkey_relay = await measurePresses(player, 'hotkey_relay', 'fullPress', PRESSES.full);
+  } finally {
+    await player.stop();
+  }
 
   const { text, json } = report({ programs, page, presses, judging, sizes: executableSizes(), answerBytes });
   writeFileSync(path.join(OUT, 'figures.txt'), text);
