@@ -27,7 +27,7 @@ bool shutdownAccepted(const FullJudgement& judgement, FullRequestState& state, s
 
 const Text& controlPageAnswer(FullRequestState& state, Text titleHtml) {
     if (state.pageAnswer.empty() || titleHtml != state.pageTitleHtml) {
-        state.pageAnswer = composeAnswer({ControlPageHead, titleHtml, ControlPageTail});
+        state.pageAnswer = composeAnswer({buildControlPage(titleHtml)});
         state.pageTitleHtml = std::move(titleHtml);
     }
     return state.pageAnswer;
