@@ -57,6 +57,7 @@ const PRESS_INTERVAL_MS = 20; // the previous chord is over before the next requ
 const FULL_PAUSE_MS = 300; // the full edition's pause after a chord
 const VK_CONTROL = 0x11;
 const SETTLE_MS = 1000; // after start, before the resident memory is read
+const ROUND_RETRIES = 2;
 
 const BENCH_HOST = process.env.BENCH_HOST || path.join(REPO, 'build/bench-host/tests/bench');
 const OUT = process.env.BENCH_OUT || path.join(REPO, 'build/bench');
@@ -229,56 +230,98 @@ function roundSample(program, round, concurrency, slices) {
   return { program: program.name, round, concurrency, run, cpuUsPerRequest };
 }
 
+// One group's share of a round: its programs started side by side, the load
+// at each concurrency in slices taken in turn, and the programs stopped. The
+// first round also reads their memory before and after MEMORY_REQUESTS.
+async function measureGroupRound(group, round) {
+  const samples = [];
+  const startUps = [];
+  const memory = {};
+  const running = [];
+  try {
+    for (const program of group) {
+      const { running: started, startUpMs } = await startProgram(program);
+      running.push(started);
+      startUps.push(startUpMs);
+      pinToServingCpu(started.pid);
+    }
+    pinToServingCpu(wineserverPid());
+    // Once its window is drawn and the program waits for messages: a program
+    // that is still setting up its window would be measured doing that too.
+    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+    if (round === 1) {
+      const atStartKiB = running.map((program) => residentKiB(program.pid));
+      for (const [i, program] of group.entries()) {
+        const run = await loadRun({ port: program.port, request: 'page', concurrency: 8, count: MEMORY_REQUESTS, expectBytes: program.answerBytes });
+        noteProblems(`${program.name}, ${MEMORY_REQUESTS} requests`, run);
+        memory[program.name] = {
+          atStartKiB: atStartKiB[i],
+          afterKiB: residentKiB(running[i].pid),
+          requests: run.answered,
+          threads: threadCount(running[i].pid),
+        };
+      }
+    }
+    for (const concurrency of CONCURRENCIES) {
+      const slices = group.map(() => []);
+      for (let turn = 0; turn < SLICES; ++turn) {
+        for (const i of group.map((_, k) => (k + round + turn) % group.length))
+          slices[i].push(await loadSlice(group[i], running[i], concurrency));
+      }
+      for (const [i, program] of group.entries()) samples.push(roundSample(program, round, concurrency, slices[i]));
+    }
+    return { samples, startUps, memory };
+  } catch (error) {
+    console.log(`  round ${round} broke off: ${error.message}`);
+    for (const line of whatIsStillRunning(group, running)) console.log(`    ${line}`);
+    throw error;
+  } finally {
+    for (const program of running) await program.stop();
+  }
+}
+
+// What a broken-off round leaves behind, for the reader to find the cause:
+// which programs still run (or how they ended), and whether the X server answers.
+function whatIsStillRunning(group, running) {
+  const lines = running.map((program, i) => {
+    const stderr = program.stderr().trim().split('\n').slice(-3).join(' | ');
+    return `${group[i].name}: ${program.isRunning() ? 'running' : 'ended'}${stderr ? ` (stderr: ${stderr})` : ''}`;
+  });
+  const display = spawnSync('xdpyinfo', [], { stdio: 'ignore', timeout: 5000 });
+  lines.push(`X display ${process.env.DISPLAY}: ${display.status === 0 ? 'answers' : 'does not answer'}`);
+  return lines;
+}
+
 // Each edition runs beside its references (on other ports), and the load
 // goes from one to the next, slice by slice, at each concurrency, so that
 // whatever else the machine does at that moment weighs on all alike; which of
 // them goes first turns slice by slice. The editions take turns round by round.
+// A group's round that breaks off (a program or Wine's server gone) is noted,
+// Wine is started afresh and the round taken again, up to ROUND_RETRIES times.
 async function measurePageLoad(groups) {
   const samples = []; // { program, round, concurrency, run, cpuUsPerRequest }
   const programs = groups.flat();
   const startUps = Object.fromEntries(programs.map((p) => [p.name, []]));
   const memory = {};
+  const retries = [];
   for (let round = 1; round <= ROUNDS; ++round) {
     for (const group of groups) {
-      const running = [];
-      try {
-        for (const program of group) {
-          const { running: started, startUpMs } = await startProgram(program);
-          running.push(started);
-          startUps[program.name].push(startUpMs);
-          pinToServingCpu(started.pid);
+      for (let attempt = 0; ; ++attempt) {
+        try {
+          const result = await measureGroupRound(group, round);
+          samples.push(...result.samples);
+          group.forEach((program, i) => startUps[program.name].push(result.startUps[i]));
+          Object.assign(memory, result.memory);
+          break;
+        } catch (error) {
+          if (attempt === ROUND_RETRIES) throw error;
+          retries.push(`round ${round}, ${group.at(-1).name}: ${error.message}`);
+          await stopWine();
         }
-        pinToServingCpu(wineserverPid());
-        // Once its window is drawn and the program waits for messages: a program
-        // that is still setting up its window would be measured doing that too.
-        await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
-        if (round === 1) {
-          const atStartKiB = running.map((program) => residentKiB(program.pid));
-          for (const [i, program] of group.entries()) {
-            const run = await loadRun({ port: program.port, request: 'page', concurrency: 8, count: MEMORY_REQUESTS, expectBytes: program.answerBytes });
-            noteProblems(`${program.name}, ${MEMORY_REQUESTS} requests`, run);
-            memory[program.name] = {
-              atStartKiB: atStartKiB[i],
-              afterKiB: residentKiB(running[i].pid),
-              requests: run.answered,
-              threads: threadCount(running[i].pid),
-            };
-          }
-        }
-        for (const concurrency of CONCURRENCIES) {
-          const slices = group.map(() => []);
-          for (let turn = 0; turn < SLICES; ++turn) {
-            for (const i of group.map((_, k) => (k + round + turn) % group.length))
-              slices[i].push(await loadSlice(group[i], running[i], concurrency));
-          }
-          for (const [i, program] of group.entries()) samples.push(roundSample(program, round, concurrency, slices[i]));
-        }
-      } finally {
-        for (const program of running) await program.stop();
       }
     }
   }
-  return { samples, startUps, memory };
+  return { samples, startUps, memory, retries };
 }
 
 // Request written (load_client's clock) to the player's first key-down (the
@@ -410,6 +453,11 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
   say();
   say('Executables:');
   for (const size of sizes) say(`  ${size.name.padEnd(18)} ${kib(size.builtBytes)} as built, ${kib(size.strippedBytes)} stripped`);
+  if (page.retries.length) {
+    say();
+    say('Rounds taken again (Wine started afresh):');
+    for (const retry of page.retries) say(`  ${retry}`);
+  }
   if (problems.length) {
     say();
     say('Problems:');
@@ -427,6 +475,7 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
     samples: page.samples.map(({ run: { lines, ...run }, ...sample }) => ({ ...sample, ...run })),
     startUpsMs: page.startUps,
     memory: page.memory,
+    retries: page.retries,
     presses: Object.fromEntries(
       Object.entries(presses).map(([name, { answer: { lines, ...answer }, ...press }]) => [name, { ...press, answer }]),
     ),

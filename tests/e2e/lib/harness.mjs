@@ -130,20 +130,25 @@ export async function stopWine() {
 }
 
 // Wine's server for our prefix: it works in a directory named after the
-// prefix's device and inode.
+// prefix's device and inode. (A directory removed under it still names it:
+// the link then ends in " (deleted)".) When none is found, the error names the
+// Wine servers that were running and where they worked.
 export function wineserverPid() {
   const { dev, ino } = statSync(WINEPREFIX, { bigint: true });
   const serverDir = `server-${dev.toString(16)}-${ino.toString(16)}`;
+  const seen = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       if (!path.basename(readlinkSync(`/proc/${entry}/exe`)).startsWith('wineserver')) continue;
-      if (path.basename(readlinkSync(`/proc/${entry}/cwd`)) === serverDir) return Number(entry);
+      const cwd = readlinkSync(`/proc/${entry}/cwd`);
+      if (path.basename(cwd.replace(/ \(deleted\)$/, '')) === serverDir) return Number(entry);
+      seen.push(`${entry} in ${cwd}`);
     } catch {
       // gone, or not ours to read
     }
   }
-  throw new Error(`no Wine server found for ${WINEPREFIX}`);
+  throw new Error(`no Wine server found for ${WINEPREFIX} (in ${serverDir}); Wine servers running: ${seen.join(', ') || 'none'}`);
 }
 
 // A Unix path as Wine's Z: drive shows it.
