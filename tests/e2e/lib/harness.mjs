@@ -53,7 +53,7 @@
 //   hook chain cut: hooks installed before it (the player's) no longer see
 //   keys. Title windows are therefore closed, not killed, when they stop.
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, statSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -130,19 +130,20 @@ export async function stopWine() {
 }
 
 // Wine's server for our prefix: it works in a directory named after the
-// prefix's device and inode. (A directory removed under it still names it:
-// the link then ends in " (deleted)".) When none is found, the error names the
-// Wine servers that were running and where they worked.
+// prefix's device and inode, and in the prefix itself for the moments it
+// writes the registry there (so now and then, for the length of a save). When
+// none is found, the error names the Wine servers running and where they worked.
 export function wineserverPid() {
   const { dev, ino } = statSync(WINEPREFIX, { bigint: true });
   const serverDir = `server-${dev.toString(16)}-${ino.toString(16)}`;
+  const prefix = realpathSync(WINEPREFIX);
   const seen = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       if (!path.basename(readlinkSync(`/proc/${entry}/exe`)).startsWith('wineserver')) continue;
       const cwd = readlinkSync(`/proc/${entry}/cwd`);
-      if (path.basename(cwd.replace(/ \(deleted\)$/, '')) === serverDir) return Number(entry);
+      if (path.basename(cwd) === serverDir || cwd === prefix) return Number(entry);
       seen.push(`${entry} in ${cwd}`);
     } catch {
       // gone, or not ours to read
