@@ -5,7 +5,7 @@
 #include "lite/simple_control_page.h"
 
 const PlayerCommand* findSimpleCommand(std::string_view request) {
-    const std::string_view line = requestLine(request);
+    const std::string_view line = textView(requestLine(request));
     if (findText(line, "GET", 1, /*ignoreCase=*/true) == -1) return nullptr;
     for (const PlayerCommand& row : PlayerCommands)
         if (findText(line, row.token) != -1) return &row;
@@ -21,7 +21,7 @@ void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthes
     for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
     if (!whole) return;  // the request line is still on its way
 
-    const PlayerCommand* pressed = findSimpleCommand(textView(*whole));
+    const PlayerCommand* pressed = findSimpleCommand(*whole);
     server.sendData(client, pressed ? RedirectAnswer : std::string_view(pageAnswer));
     server.disconnectClient(client);
     // The browser has its answer before the player hears the chord.

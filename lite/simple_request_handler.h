@@ -12,7 +12,9 @@
 // The row a request presses, or nullptr. Only the request line counts: the
 // method word may stand anywhere in it, in any case, and so must the token,
 // because browsers repeat the previous press's address in header lines such
-// as Referer.
+// as Referer. A zero byte ends the request (as it ends a Text); only the
+// request line is scanned for it, so a long request costs no more than a short
+// one.
 const PlayerCommand* findSimpleCommand(std::string_view request);
 
 // What the simple edition keeps between events: the requests still arriving.

@@ -24,7 +24,7 @@ void arrive(const ConnectionOperations& server, const ChordSynthesizer& synthesi
 // ClientLeave.
 void leave(State& state, const Text& client) { forgetSimpleClient(state, client); }
 // The row that a whole request presses.
-const PlayerCommand* judge(std::string_view request) { return findSimpleCommand(textView(request)); }
+const PlayerCommand* judge(std::string_view request) { return findSimpleCommand(request); }
 const Text page = composeAnswer({SimpleControlPage});
 const Text redirect(RedirectAnswer);
 }  // namespace tested

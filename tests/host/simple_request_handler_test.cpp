@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                   get("?run_s=%D2%F4%C1%BF%BC%F5&x=%CF%C2%D2%BB%CA%D7"), 'K'},
         JudgeCase{"request line ended by a bare LF",
                   "GET / HTTP/1.0\nReferer: /?run_s=%C9%CF%D2%BB%CA%D7\n\n", 0},
-        JudgeCase{"token after a zero byte is never seen",
-                  bytesToText("GET /?x\0run_s=%C9%CF%D2%BB%CA%D7 HTTP/1.1\r\n\r\n"s), 0},
+        JudgeCase{"token after a zero byte is never seen", "GET /?x\0run_s=%C9%CF%D2%BB%CA%D7 HTTP/1.1\r\n\r\n"s, 0},
+        JudgeCase{"method word after a zero byte is never seen", "PUT /?run_s=%C9%CF%D2%BB%CA%D7\0 get HTTP/1.1\r\n\r\n"s, 0},
         JudgeCase{"token right after a lone lead byte is hidden",
                   get("?run_s=\xB0%C9%CF%D2%BB%CA%D7"), 0}));
 
