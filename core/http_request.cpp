@@ -70,8 +70,9 @@ std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::si
     // The empty line may have begun in the bytes already scanned.
     const std::size_t from = scannedBefore > 2 ? scannedBefore - 2 : 0;
     const std::optional<HeaderEnd> end = findHeaderEnd(bytes, from);
-    const std::size_t zero = bytes.find('\0', from);
-    if (zero != NotFound && (!end || zero < end->blockEnd)) return zero + 1;
+    // A zero byte counts only before the header block ends: look no further.
+    const std::size_t zero = bytes.substr(0, end ? end->blockEnd : bytes.size()).find('\0', from);
+    if (zero != NotFound) return zero + 1;
     if (!end) return std::nullopt;
     return end->bodyStart + contentLength(bytes.substr(0, end->blockEnd));
 }

@@ -45,6 +45,9 @@ TEST(HttpRequest, TellsWhereARequestEnds) {
     EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\r\nHost: x\r\n", 0), std::nullopt);
     EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\n\n", 0), 16u);
     EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\r\n\0"s, 0), 17u);  // nothing after a zero byte counts
+    // A zero byte after the header block does not end it: the announced length still holds.
+    const std::string zeroInBody = "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\na\0"s;
+    EXPECT_EQ(headerBlockAndBodyEnd(zeroInBody, 0), zeroInBody.size() + 2);
     // The empty line found across the edge of what was scanned before.
     EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\r\n\r\n", 16), 18u);
     EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\r\n\r\n", 17), 18u);
