@@ -56,7 +56,7 @@ const PRESSES = { simple: 50, full: QUICK ? 10 : 50 };
 const PRESS_INTERVAL_MS = 20; // the previous chord is over before the next request
 const FULL_PAUSE_MS = 300; // the full edition's pause after a chord
 const VK_CONTROL = 0x11;
-const SETTLE_MS = 1000; // after start, before the resident memory is read
+const SETTLE_MS = 1000; // after start, before the memory is read and the load or the presses begin
 const ROUND_RETRIES = 2;
 
 const BENCH_HOST = process.env.BENCH_HOST || path.join(REPO, 'build/bench-host/tests/bench');
@@ -230,6 +230,11 @@ function roundSample(program, round, concurrency, slices) {
   return { program: program.name, round, concurrency, run, cpuUsPerRequest };
 }
 
+// Once its window is drawn and the program waits for messages: a program
+// that is still setting up its window would be measured doing that too (the
+// first presses after a start took up to 100 ms more).
+const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+
 // One group's share of a round: its programs started side by side, the load
 // at each concurrency in slices taken in turn, and the programs stopped. The
 // first round also reads their memory before and after MEMORY_REQUESTS.
@@ -246,9 +251,7 @@ async function measureGroupRound(group, round) {
       pinToServingCpu(started.pid);
     }
     pinToServingCpu(wineserverPid());
-    // Once its window is drawn and the program waits for messages: a program
-    // that is still setting up its window would be measured doing that too.
-    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+    await settle();
     if (round === 1) {
       const atStartKiB = running.map((program) => residentKiB(program.pid));
       for (const [i, program] of group.entries()) {
@@ -329,6 +332,7 @@ async function measurePageLoad(groups) {
 async function measurePresses(player, edition, request, presses) {
   const { running } = await startProgram({ kind: 'edition', edition });
   try {
+    await settle();
     const keysBefore = player.keyEvents().length;
     const run = await loadRun({
       request,
