@@ -232,7 +232,7 @@ function roundSample(program, round, concurrency, slices) {
 
 // Once its window is drawn and the program waits for messages: a program
 // that is still setting up its window would be measured doing that too (the
-// first presses after a start took up to 100 ms more).
+// first presses after a start took up to 115 ms).
 const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
 
 // One group's share of a round: its programs started side by side, the load
@@ -277,6 +277,10 @@ async function measureGroupRound(group, round) {
   } catch (error) {
     console.log(`  round ${round} broke off: ${error.message}`);
     for (const line of whatIsStillRunning(group, running)) console.log(`    ${line}`);
+    // The round is taken again, but a program that ended under load is a
+    // finding in itself, not to be hidden by the retry.
+    const ended = running.flatMap((program, i) => (program.isRunning() ? [] : [group[i].name]));
+    if (ended.length) problems.push(`round ${round}: ${ended.join(', ')} ended while measured`);
     throw error;
   } finally {
     for (const program of running) await program.stop();
