@@ -70,6 +70,10 @@ public:
     ListenFailure listenFailure() const { return listenFailure_; }
     int listenError() const { return listenError_; }
     std::size_t connectionCount() const { return clients_.size(); }
+    // The entry of an open connection (its socket and notification message),
+    // or nullptr: lets a test play the system's notifications in an order of
+    // its own. Valid until the next event.
+    const ClientTable::Client* connectionOf(std::string_view client) const { return clients_.findByAddress(client); }
 
     // The operations a request handler uses, bound to this server.
     const ConnectionOperations& operations() const { return operations_; }

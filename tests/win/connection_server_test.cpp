@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -134,6 +135,20 @@ protected:
         std::size_t n = 0;
         for (const auto& e : events) n += e.event == event;
         return n;
+    }
+    // The first event of a kind for a client, or events.end().
+    std::vector<Recorded>::const_iterator find(const std::string& event, const std::string& client) const {
+        return std::find_if(events.begin(), events.end(),
+                            [&](const Recorded& e) { return e.event == event && e.client == client; });
+    }
+    // Waits, handling no notification, until the server's end of a connection
+    // holds this many unread bytes.
+    static bool waitUntilUnread(ClientTable::Socket atServer, std::size_t bytes) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (u_long unread = 0; unread < bytes; Sleep(1)) {
+            if (ioctlsocket(atServer, FIONREAD, &unread) != 0 || std::chrono::steady_clock::now() > deadline) return false;
+        }
+        return true;
     }
 };
 
@@ -339,6 +354,52 @@ TEST_F(ConnectionServerTest, SendWithAWaitWaitsForRoomInTheSendBufferAtMostThatL
     EXPECT_EQ(all.substr(all.size() - 3), "now");
 }
 
+TEST_F(ConnectionServerTest, ANotificationWithAnotherConnectionsNumberNeverActsOnTheConnectionOfItsSocket) {
+    // The system may hand a closed connection's socket handle to the next one
+    // while a notification for the old one is still queued: it carries the old
+    // connection's message number.
+    Client first(TestPort);
+    ASSERT_TRUE(pumpUntilEvents(1));
+    const unsigned oldMessage = server->connectionOf(first.localAddress())->message;
+    server->disconnectClient(first.localAddress());
+    Client second(TestPort);
+    ASSERT_TRUE(pumpUntil([&] { return count("enter") == 2; }));
+    const ClientTable::Client live = *server->connectionOf(second.localAddress());
+    ASSERT_NE(live.message, oldMessage);
+
+    const long reset = WSAMAKESELECTREPLY(FD_CLOSE, WSAECONNRESET);
+    const std::size_t before = events.size();
+    server->onNotificationMessage(oldMessage, live.socket, reset);
+    EXPECT_EQ(events.size(), before);
+    EXPECT_TRUE(server->sendData(second.localAddress(), "still open"));
+
+    server->onNotificationMessage(live.message, live.socket, reset);
+    ASSERT_EQ(events.size(), before + 1);
+    EXPECT_EQ(events.back().event, "leave");
+    EXPECT_EQ(events.back().client, second.localAddress());
+}
+
+TEST_F(ConnectionServerTest, ACloseNotificationThatFindsBytesWaitingDeliversThemAllBeforeTheConnectionLeaves) {
+    // More than one read's worth, sent and closed at once; the close is
+    // handled before any read notification.
+    std::string sent(100 * 1024, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
+    Client client(TestPort);
+    ASSERT_TRUE(pumpUntilEvents(1));
+    const std::string address = client.localAddress();
+    const ClientTable::Client connection = *server->connectionOf(address);
+    client.send(sent);
+    client.close();
+    ASSERT_TRUE(waitUntilUnread(connection.socket, sent.size()));
+
+    server->onNotificationMessage(connection.message, connection.socket, FD_CLOSE);
+    ASSERT_TRUE(pumpUntil([&] { return count("leave") == 1; }));
+    std::string delivered;
+    for (auto e = events.begin(); e != find("leave", address); ++e)
+        if (e->event == "data") delivered += e->data;
+    EXPECT_EQ(delivered, sent);
+}
+
 class ConnectionLimitsTest : public ConnectionServerTest {
 protected:
     ConnectionLimitsTest() : ConnectionServerTest({3, 400, 250}) {}
@@ -392,6 +453,33 @@ TEST_F(ConnectionLimitsTest, AFloodFromOneMachineMakesRoomOutOfItsOwnConnections
         if (e.event == "leave") left.push_back(e.client);
     EXPECT_EQ(left, std::vector<std::string>{flood1.localAddress()});
     EXPECT_TRUE(server->sendData(phone.localAddress(), "still served"));
+}
+
+class OneConnectionAtATimeTest : public ConnectionServerTest {
+protected:
+    OneConnectionAtATimeTest() : ConnectionServerTest({1, 30'000, 250}) {}
+};
+
+TEST_F(OneConnectionAtATimeTest, BytesWaitingOnTheConnectionThatMakesRoomAreReadBeforeItGoes) {
+    // The second connection's accept is queued before the first one's bytes
+    // come, so the server makes room before any read notification of them.
+    Client first(TestPort);
+    ASSERT_TRUE(pumpUntilEvents(1));
+    const ClientTable::Socket firstAtServer = server->connectionOf(first.localAddress())->socket;
+    Client second(TestPort);
+    // Its accept notification, queued and not yet handled (the messages of the application's range).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (MSG queued; !PeekMessageW(&queued, nullptr, WM_APP, 0xBFFF, PM_NOREMOVE); Sleep(1))
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no accept notification";
+    const std::string request = "GET / HTTP/1.1\r\n\r\n";
+    first.send(request);
+    ASSERT_TRUE(waitUntilUnread(firstAtServer, request.size()));
+
+    ASSERT_TRUE(pumpUntil([&] { return count("enter") == 2; }));
+    const auto firstData = find("data", first.localAddress());
+    ASSERT_NE(firstData, events.end());
+    EXPECT_EQ(firstData->data, request);
+    EXPECT_LT(firstData, find("leave", first.localAddress()));  // end() if it stays
 }
 
 TEST(ConnectionServerPort, DefaultsTo19730AndStoresValuesBelowOneAsOne) {
