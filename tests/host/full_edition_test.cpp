@@ -160,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true, false, ""},
         JudgeCase{"a password the form had to encode", post(shutdownPress + "&psw_s=a%26b+c"), FullOutcome::ShutdownPress,
                   0, true, false, "a&b c"},
+        JudgeCase{"a password whose last character the form encoded", post(shutdownPress + "&psw_s=a%26"),
+                  FullOutcome::ShutdownPress, 0, true, false, "a&"},
         JudgeCase{"a shutdown in a GET's address is a page request",
                   "GET /?" + shutdownPress + "&psw_s=7395 HTTP/1.1\r\n\r\n", FullOutcome::PageRequest},
         JudgeCase{"a press beats a shutdown later in the form", post("run_s=" + K + "&psw_s=7395&" + shutdownPress),
@@ -340,6 +342,7 @@ TEST(ShutdownGuessing, FiveRefusalsFromOneAddressRefuseItUntilAQuietMinute) {
         {20, "10.0.0.7", true, true},   // another address is judged
         {79, "10.0.0.6", true, false},  // 59 s after the last refusal
         {140, "10.0.0.6", true, true},  // a quiet minute later
+        {141, "10.0.0.6", false, false}, {142, "10.0.0.6", true, true},  // then one wrong one blocks nothing
     });
 }
 
