@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
+std::string_view hostOfClient(std::string_view client) { return client.substr(0, client.rfind(':')); }
 
-// "a.b.c.d" of "a.b.c.d:port".
-std::string_view hostOf(std::string_view address) { return address.substr(0, address.rfind(':')); }
+namespace {
 
 template <typename Entries>
 auto findSocket(Entries& entries, std::uintptr_t socket) {
@@ -18,22 +17,14 @@ auto findHost(Hosts& hosts, std::string_view host) {
     return std::find_if(hosts.begin(), hosts.end(), [host](const auto& entry) { return entry.host == host; });
 }
 
-template <typename Accepts>
-const ClientTable::Client* idleLongestOf(const std::vector<ClientTable::Client>& entries, Accepts accepts) {
-    const ClientTable::Client* idle = nullptr;
-    for (const ClientTable::Client& client : entries)
-        if (accepts(client) && (!idle || client.lastActivity < idle->lastActivity)) idle = &client;
-    return idle;
-}
-
 }  // namespace
 
 void ClientTable::add(Socket socket, Text address, unsigned message, std::uint64_t nowMs) {
-    const std::string_view host = hostOf(address);
+    const std::string_view host = hostOfClient(address);
     auto sameHost = findHost(hosts_, host);
     if (sameHost == hosts_.end()) hosts_.push_back({Text(host), 1});
     else ++sameHost->connections;
-    entries_.push_back({socket, std::move(address), message, nowMs, ++accepted_, ++activities_});
+    entries_.push_back({socket, std::move(address), message, nowMs, nowMs, ++activities_});
 }
 
 const ClientTable::Client* ClientTable::findBySocket(Socket socket) const {
@@ -53,24 +44,43 @@ void ClientTable::touch(Socket socket, std::uint64_t nowMs) {
     if (found == entries_.end()) return;
     found->lastActivityMs = nowMs;
     found->lastActivity = ++activities_;
+    found->heard = true;
 }
 
 const ClientTable::Client* ClientTable::idleLongest() const {
-    return idleLongestOf(entries_, [](const Client&) { return true; });
+    auto idle = std::min_element(entries_.begin(), entries_.end(),
+                                 [](const Client& a, const Client& b) { return a.lastActivity < b.lastActivity; });
+    return idle == entries_.end() ? nullptr : &*idle;
 }
 
-const ClientTable::Client* ClientTable::idleLongestOfBusiestHost() const {
+const ClientTable::Client* ClientTable::toMakeRoom(std::uint64_t nowMs, std::uint64_t freshMs) const {
     if (entries_.empty()) return nullptr;
-    const auto busiest = std::max_element(hosts_.begin(), hosts_.end(),
-                                          [](const auto& a, const auto& b) { return a.connections < b.connections; });
-    const std::string_view host = busiest->host;
-    return idleLongestOf(entries_, [host](const Client& client) { return hostOf(client.address) == host; });
+    std::size_t most = 0;
+    for (const HostConnections& host : hosts_) most = std::max(most, host.connections);
+    // Usually one host holds the most, or every host holds one (a flood from
+    // many machines): then no entry's host needs looking up.
+    std::vector<std::string_view> busiest;
+    if (most > 1)
+        for (const HostConnections& host : hosts_)
+            if (host.connections == most) busiest.push_back(host.host);
+    const auto isCandidate = [&](const Client& client) {
+        return most == 1 || std::find(busiest.begin(), busiest.end(), hostOfClient(client.address)) != busiest.end();
+    };
+    // Smaller goes first: a connection that has had its time to speak, then the longest idle.
+    const auto order = [&](const Client& client) {
+        const bool stillFresh = !client.heard && nowMs - client.acceptedMs < freshMs;
+        return std::pair{stillFresh, client.lastActivity};
+    };
+    const Client* chosen = nullptr;
+    for (const Client& client : entries_)
+        if (isCandidate(client) && (!chosen || order(client) < order(*chosen))) chosen = &client;
+    return chosen;
 }
 
 std::optional<ClientTable::Client> ClientTable::remove(Socket socket) {
     auto found = findSocket(entries_, socket);
     if (found == entries_.end()) return std::nullopt;
-    auto sameHost = findHost(hosts_, hostOf(found->address));
+    auto sameHost = findHost(hosts_, hostOfClient(found->address));
     if (--sameHost->connections == 0) {
         std::swap(*sameHost, hosts_.back());
         hosts_.pop_back();

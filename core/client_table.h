@@ -21,9 +21,10 @@ public:
         Socket socket;
         Text address;                  // "a.b.c.d:port"
         unsigned message;              // the notification message it was registered with
+        std::uint64_t acceptedMs;
         std::uint64_t lastActivityMs;  // accepted, or bytes last came
-        std::uint64_t accepted;        // order of acceptance
         std::uint64_t lastActivity;    // order of acceptance or of the last bytes
+        bool heard = false;            // bytes have come from it
     };
 
     // An entry found stays valid until the table next changes.
@@ -35,10 +36,13 @@ public:
     void touch(Socket socket, std::uint64_t nowMs);
     // The entry with the oldest activity, or nullptr when the table is empty.
     const Client* idleLongest() const;
-    // The one to make room: the entry idle the longest of the peer host that
-    // holds the most connections. A flood from one machine then makes room
-    // out of its own connections, not a phone's.
-    const Client* idleLongestOfBusiestHost() const;
+    // The one to make room, or nullptr when the table is empty: among the
+    // connections of the hosts that hold the most, the one idle the longest,
+    // whichever host it is from; a connection that has not yet had freshMs to
+    // send its request (and sent nothing) is taken last. A flood from one
+    // machine then makes room out of its own connections, and a flood from
+    // many never takes the phone's connection that is about to speak.
+    const Client* toMakeRoom(std::uint64_t nowMs, std::uint64_t freshMs) const;
     std::optional<Client> remove(Socket socket);
     // Every entry in acceptance order; the table is empty afterwards.
     std::vector<Client> takeAll();
@@ -51,6 +55,8 @@ private:
     };
     std::vector<Client> entries_;  // in the order of acceptance
     std::vector<HostConnections> hosts_;
-    std::uint64_t accepted_ = 0;
     std::uint64_t activities_ = 0;
 };
+
+// "a.b.c.d" of a connection's address "a.b.c.d:port".
+std::string_view hostOfClient(std::string_view client);

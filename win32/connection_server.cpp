@@ -233,7 +233,7 @@ void ConnectionServer::acceptConnection() {
 }
 
 void ConnectionServer::makeRoom() {
-    // The connection idle the longest of the busiest peer goes. Under a flood
+    // The connection that ClientTable::toMakeRoom names goes. Under a flood
     // a connection's read notification can come hundreds of accepts after the
     // connection itself: one whose bytes wait unread is not idle, so what
     // waits is read (and its request answered) before a connection is closed
@@ -242,10 +242,11 @@ void ConnectionServer::makeRoom() {
     constexpr int MostReadsFirst = 8;
     const std::size_t before = clients_.size();
     for (int reads = 0; reads < MostReadsFirst && clients_.size() == before; ++reads) {
-        const ClientTable::Client* idle = clients_.idleLongestOfBusiestHost();
+        const ClientTable::Client* idle = clients_.toMakeRoom(nowMs(), limits_.freshMs);
         if (!idle || !readArrival(idle->socket)) break;
     }
-    if (clients_.size() == before && clients_.size() > 0) closeConnection(clients_.idleLongestOfBusiestHost()->socket);
+    if (clients_.size() == before && clients_.size() > 0)
+        closeConnection(clients_.toMakeRoom(nowMs(), limits_.freshMs)->socket);
 }
 
 bool ConnectionServer::readArrival(std::uintptr_t socket) {

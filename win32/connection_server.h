@@ -19,14 +19,21 @@
 #include "win32/scoped.h"
 
 struct ConnectionLimits {
-    // A remote control needs a handful; when one more arrives at the limit,
-    // the connection idle the longest makes room, so a fresh page request is
-    // always answered.
+    // A remote control needs a handful. When one more arrives at the limit,
+    // one of the hosts that hold the most connections makes room with the
+    // one of its connections idle the longest (ClientTable::toMakeRoom), so a
+    // flood from one machine makes room out of its own connections and a
+    // fresh page request is answered.
     std::size_t maxConnections = 256;
     // A connection that sends nothing for this long is closed.
     std::uint64_t idleMs = 30'000;
     // After a failed accept (out of sockets or memory), the next try.
     unsigned acceptRetryMs = 250;
+    // A connection this young that has sent nothing yet is about to send its
+    // request: it makes room only when no other can.
+    std::uint64_t freshMs = 5'000;
+    // While the port cannot be listened on (another program holds it), the next try.
+    unsigned listenRetryMs = 3'000;
 };
 
 class ConnectionServer {

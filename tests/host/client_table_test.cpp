@@ -55,20 +55,52 @@ TEST(ClientTable, KeepsTheLongestIdleAtHand) {
 }
 
 TEST(ClientTable, RoomIsMadeOutOfTheBusiestHostsConnections) {
+    constexpr std::uint64_t FreshMs = 3000, Now = 100'000;
     ClientTable table;
-    EXPECT_EQ(table.idleLongestOfBusiestHost(), nullptr);
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs), nullptr);
     table.add(1, "192.168.1.20:4000", 0, 100);  // a phone, idle the longest
     table.add(2, "192.168.1.66:5000", 0, 200);
     table.add(3, "192.168.1.66:5001", 0, 300);
     table.add(4, "192.168.1.66:5002", 0, 400);
     EXPECT_EQ(table.idleLongest()->socket, 1u);
-    EXPECT_EQ(table.idleLongestOfBusiestHost()->socket, 2u);
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 2u);
     table.touch(2, 500);
-    EXPECT_EQ(table.idleLongestOfBusiestHost()->socket, 3u);
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 3u);
     table.remove(3);
     table.remove(4);
     table.add(5, "192.168.1.20:4001", 0, 600);  // now the phone's host holds as many
-    EXPECT_EQ(table.idleLongestOfBusiestHost()->address.substr(0, 12), "192.168.1.20");
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 1u);
+}
+
+TEST(ClientTable, AmongManyHostsOfOneConnectionEachTheIdleLongestMakesRoomWhateverItsPlace) {
+    // A flood from many machines: every host holds one connection, and
+    // connections come and go in every order.
+    constexpr std::uint64_t FreshMs = 3000, Now = 100'000;
+    ClientTable table;
+    for (std::uintptr_t socket = 1; socket <= 5; ++socket) table.add(socket, "10.0.0." + std::to_string(socket) + ":80", 0, socket);
+    table.touch(1, 10);
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 2u);
+    table.remove(2);
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 3u);
+    table.remove(3);
+    table.add(6, "10.0.0.6:80", 0, 20);  // the newest is the last to go
+    for (std::uintptr_t expected : {4u, 5u, 1u, 6u}) {
+        ASSERT_EQ(table.toMakeRoom(Now, FreshMs)->socket, expected);
+        table.remove(expected);
+    }
+}
+
+TEST(ClientTable, AConnectionThatHasNotHadTheTimeToSpeakIsTakenLast) {
+    constexpr std::uint64_t FreshMs = 3000;
+    ClientTable table;
+    table.add(1, "10.0.0.1:80", 0, 1000);  // sent its request since
+    table.add(2, "10.0.0.2:80", 0, 4000);  // a page request on its way
+    table.touch(1, 4500);
+    EXPECT_EQ(table.toMakeRoom(5000, FreshMs)->socket, 1u);
+    EXPECT_EQ(table.toMakeRoom(7000, FreshMs)->socket, 2u);  // its time to speak is over
+    table.add(3, "10.0.0.3:80", 0, 4800);
+    table.remove(1);
+    EXPECT_EQ(table.toMakeRoom(5000, FreshMs)->socket, 2u);  // all fresh: the idle longest
 }
 
 TEST(ClientTable, TakeAllKeepsAcceptanceOrderAndEmptiesTheTable) {

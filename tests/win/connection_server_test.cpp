@@ -400,9 +400,22 @@ TEST_F(ConnectionServerTest, ACloseNotificationThatFindsBytesWaitingDeliversThem
     EXPECT_EQ(delivered, sent);
 }
 
+// Three connections at the most, idle for 400 ms at the most; a connection
+// that has sent nothing is not spared for being young unless a test says so.
 class ConnectionLimitsTest : public ConnectionServerTest {
 protected:
-    ConnectionLimitsTest() : ConnectionServerTest({3, 400, 250}) {}
+    explicit ConnectionLimitsTest(std::uint64_t freshMs = 0) : ConnectionServerTest({3, 400, 250, freshMs}) {}
+    std::vector<std::string> leaving() const {
+        std::vector<std::string> clients;
+        for (const auto& e : events)
+            if (e.event == "leave") clients.push_back(e.client);
+        return clients;
+    }
+};
+
+class FreshConnectionsTest : public ConnectionLimitsTest {
+protected:
+    FreshConnectionsTest() : ConnectionLimitsTest(60'000) {}
 };
 
 TEST_F(ConnectionLimitsTest, AnIdleConnectionIsClosedAndOneThatSendsIsKept) {
@@ -413,12 +426,6 @@ TEST_F(ConnectionLimitsTest, AnIdleConnectionIsClosedAndOneThatSendsIsKept) {
         talking.send("x");
         pumpFor(100);
     }
-    auto leaving = [&] {
-        std::vector<std::string> clients;
-        for (const auto& e : events)
-            if (e.event == "leave") clients.push_back(e.client);
-        return clients;
-    };
     EXPECT_EQ(leaving(), std::vector<std::string>{idle.localAddress()});
     EXPECT_EQ(idle.receiveAll(), "");  // closed by the server
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
@@ -447,11 +454,7 @@ TEST_F(ConnectionLimitsTest, AFloodFromOneMachineMakesRoomOutOfItsOwnConnections
     ASSERT_TRUE(pumpUntilEvents(1));
     Client flood1(TestPort, "127.0.0.9"), flood2(TestPort, "127.0.0.9"), flood3(TestPort, "127.0.0.9");
     ASSERT_TRUE(pumpUntil([&] { return count("enter") == 4; }));
-    EXPECT_EQ(count("leave"), 1u);
-    std::vector<std::string> left;
-    for (const auto& e : events)
-        if (e.event == "leave") left.push_back(e.client);
-    EXPECT_EQ(left, std::vector<std::string>{flood1.localAddress()});
+    EXPECT_EQ(leaving(), std::vector<std::string>{flood1.localAddress()});
     EXPECT_TRUE(server->sendData(phone.localAddress(), "still served"));
 }
 
@@ -480,6 +483,30 @@ TEST_F(OneConnectionAtATimeTest, BytesWaitingOnTheConnectionThatMakesRoomAreRead
     ASSERT_NE(firstData, events.end());
     EXPECT_EQ(firstData->data, request);
     EXPECT_LT(firstData, find("leave", first.localAddress()));  // end() if it stays
+}
+
+TEST_F(ConnectionLimitsTest, AFloodFromManyMachinesMakesRoomInTheOrderOfIdlenessNeverWithTheNewest) {
+    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::string> expectedLeaving;
+    for (int machine = 11; machine <= 16; ++machine) {
+        clients.push_back(std::make_unique<Client>(TestPort, ("127.0.0." + std::to_string(machine)).c_str()));
+        ASSERT_TRUE(pumpUntil([&] { return count("enter") == clients.size(); }));
+        if (clients.size() > 3) expectedLeaving.push_back(clients[clients.size() - 4]->localAddress());
+    }
+    EXPECT_EQ(leaving(), expectedLeaving);
+}
+
+TEST_F(FreshConnectionsTest, AConnectionThatHasNotSpokenYetKeepsItsRoomOverOneThatHas) {
+    Client spoke(TestPort, "127.0.0.11");
+    ASSERT_TRUE(pumpUntilEvents(1));
+    Client quiet(TestPort, "127.0.0.12"), third(TestPort, "127.0.0.13");
+    ASSERT_TRUE(pumpUntilEvents(3));
+    spoke.send("GET / HTTP/1.1\r\n");  // half a request: it has spoken, and is idle since
+    ASSERT_TRUE(pumpUntilEvents(4));
+    Client fourth(TestPort, "127.0.0.14");
+    ASSERT_TRUE(pumpUntil([&] { return count("enter") == 4; }));
+    EXPECT_EQ(leaving(), std::vector<std::string>{spoke.localAddress()});
+    EXPECT_TRUE(server->sendData(quiet.localAddress(), "still there"));
 }
 
 TEST(ConnectionServerPort, DefaultsTo19730AndStoresValuesBelowOneAsOne) {
