@@ -4,6 +4,26 @@
 
 #include "core/text_conversions.h"
 
+// Compiled with GBK as the execution character set.
+const std::string_view ForbiddenAnswer =
+    "HTTP/1.0 403 Forbidden\r\n"
+    "Content-Type: text/html; charset=gb2312\r\n"
+    "Cache-Control: no-store\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "<html>\r\n"
+    "<head>\r\n"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\r\n"
+    "<meta name=\"viewport\" content=\"width=device-width\">\r\n"
+    "<title>Tavrelo</title>\r\n"
+    "</head>\r\n"
+    "<body>\r\n"
+    "<p>遥控页面只能用电脑的地址或电脑名打开。</p>\r\n"
+    "<p>请在浏览器的地址栏输入遥控程序窗口中显示的地址（例如 http://192.168.1.5/），"
+    "或者 http:// 加电脑名。</p>\r\n"
+    "</body>\r\n"
+    "</html>";
+
 Text composeAnswer(std::initializer_list<std::string_view> documents) {
     return joinTexts(std::array{AnswerHeader}, documents);
 }

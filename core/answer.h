@@ -24,5 +24,10 @@ inline constexpr std::string_view RedirectAnswer =
     "Connection: close\r\n"
     "\r\n";
 
+// The answer to a request whose Host does not name this PC (a page of another
+// site that had its own name point at the PC's address): a short GBK page that
+// tells the user how to open the remote control.
+extern const std::string_view ForbiddenAnswer;
+
 // The header block followed by the given documents, ready for one send.
 Text composeAnswer(std::initializer_list<std::string_view> documents);

@@ -6,15 +6,6 @@ namespace {
 
 constexpr std::size_t NotFound = std::string_view::npos;
 
-unsigned char lowerAscii(unsigned char byte) { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; }
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(static_cast<unsigned char>(a[i])) != lowerAscii(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
@@ -60,12 +51,6 @@ std::string_view requestMethod(std::string_view request) {
     return line.substr(0, std::min(line.find(' '), line.size()));
 }
 
-std::optional<std::size_t> requestLineEnd(std::string_view bytes, std::size_t scannedBefore) {
-    const std::size_t end = bytes.find_first_of(std::string_view("\r\n\0", 3), scannedBefore);
-    if (end == NotFound) return std::nullopt;
-    return end + 1;
-}
-
 std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::size_t scannedBefore) {
     // The empty line may have begun in the bytes already scanned.
     const std::size_t from = scannedBefore > 2 ? scannedBefore - 2 : 0;
@@ -77,7 +62,12 @@ std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::si
     return end->bodyStart + contentLength(bytes.substr(0, end->blockEnd));
 }
 
-std::optional<std::string_view> headerValue(std::string_view request, std::string_view name) {
+namespace {
+
+// Calls visit(value) for each header line of that name (any case), in order,
+// until it returns false.
+template <typename Visit>
+void visitHeaderLines(std::string_view request, std::string_view name, Visit visit) {
     const std::optional<HeaderEnd> end = findHeaderEnd(request);
     const std::string_view block = request.substr(0, end ? end->blockEnd : request.size());
     // Header lines follow the request line.
@@ -85,10 +75,30 @@ std::optional<std::string_view> headerValue(std::string_view request, std::strin
         std::string_view line = block.substr(newline + 1);
         line = line.substr(0, std::min(line.find('\n'), line.size()));
         const std::size_t colon = line.find(':');
-        if (colon != NotFound && sameIgnoringCase(trimmed(line.substr(0, colon)), name))
-            return trimmed(line.substr(colon + 1));
+        if (colon != NotFound && equalsIgnoringAsciiCase(trimmed(line.substr(0, colon)), name) &&
+            !visit(trimmed(line.substr(colon + 1))))
+            return;
     }
-    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> headerValue(std::string_view request, std::string_view name) {
+    std::optional<std::string_view> first;
+    visitHeaderLines(request, name, [&first](std::string_view value) {
+        first = value;
+        return false;
+    });
+    return first;
+}
+
+HeaderLines headerLines(std::string_view request, std::string_view name) {
+    HeaderLines lines;
+    visitHeaderLines(request, name, [&lines](std::string_view value) {
+        if (lines.count++ == 0) lines.first = value;
+        return true;
+    });
+    return lines;
 }
 
 std::string_view requestBody(std::string_view request) {

@@ -21,10 +21,6 @@ std::string_view requestMethod(std::string_view request);
 // arrives in many pieces is scanned once, not once per piece.
 using FindRequestEnd = std::optional<std::size_t> (*)(std::string_view bytes, std::size_t scannedBefore);
 
-// The request line is all that is needed: it ends at its first CR or LF. A
-// zero byte ends the request's text, so nothing after it could count either.
-std::optional<std::size_t> requestLineEnd(std::string_view bytes, std::size_t scannedBefore);
-
 // The header block and as many body bytes as its Content-Length announces
 // (any method). A zero byte before the end of the header block ends it too.
 std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::size_t scannedBefore);
@@ -32,6 +28,15 @@ std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::si
 // The value of the first header line of that name (any case), without the
 // spaces around it; nothing when no such line stands in the header block.
 std::optional<std::string_view> headerValue(std::string_view request, std::string_view name);
+
+// How many header lines of that name (any case) the header block holds, and
+// the first one's value: a header that must say one thing, said twice, says
+// nothing certain.
+struct HeaderLines {
+    std::size_t count = 0;
+    std::string_view first;
+};
+HeaderLines headerLines(std::string_view request, std::string_view name);
 
 // The body after the header block, cut to the announced Content-Length.
 std::string_view requestBody(std::string_view request);

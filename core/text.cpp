@@ -6,10 +6,6 @@ namespace {
 
 bool isLeadByte(unsigned char byte) { return byte >= 0x80; }
 
-unsigned char foldAscii(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 0x20) : byte;
-}
-
 bool sameBytes(const char* at, std::string_view needle, bool ignoreCase) {
     for (std::size_t i = 0; i < needle.size(); ++i) {
         auto a = static_cast<unsigned char>(at[i]);
@@ -47,6 +43,10 @@ int findText(std::string_view haystack, std::string_view needle, int start, bool
         }
     }
     return -1;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && sameBytes(a.data(), b, /*ignoreCase=*/true);
 }
 
 Text bytesToText(std::string_view data) { return Text(textView(data)); }

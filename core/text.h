@@ -20,6 +20,11 @@ using ByteData = std::string;
 int findText(std::string_view haystack, std::string_view needle, int start = 1,
              bool ignoreCase = false);
 
+// ASCII A-Z as a-z; every other byte, GBK's included, stays as it is: the
+// folding of every case-blind comparison in the system, fixed and free of locale.
+inline unsigned char foldAscii(unsigned char byte) { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; }
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // The received bytes up to the first zero byte, as a Text.
 Text bytesToText(std::string_view data);
 // The same bytes as a view, for reading them where they lie.

@@ -66,35 +66,26 @@ const std::string_view ControlPageTail =
     "   </body>\r\n"
     "   </html>";
 
-// Answers an accepted shutdown with an alert.
-const std::string_view ShutdownDonePage =
-    "<html>\r\n"
-    "<head>\r\n"
-    "<script>\r\n"
-    "function load()\r\n"
-    "{\r\n"
-    "alert(\"关机执行成功！\");\r\n"
-    "}\r\n"
-    "</script>\r\n"
-    "</head>\r\n"
-    "<body onload=\"load()\">\r\n"
-    "</body>\r\n"
-    "</html>";
+// A page that shows nothing but an alert with the message once loaded.
+#define ALERT_PAGE(message)  \
+    "<html>\r\n"             \
+    "<head>\r\n"             \
+    "<script>\r\n"           \
+    "function load()\r\n"    \
+    "{\r\n"                  \
+    "alert(\"" message "\");\r\n" \
+    "}\r\n"                  \
+    "</script>\r\n"          \
+    "</head>\r\n"            \
+    "<body onload=\"load()\">\r\n" \
+    "</body>\r\n"            \
+    "</html>"
 
-// Answers a shutdown press without the right password with an alert.
-const std::string_view WrongPasswordPage =
-    "<html>\r\n"
-    "<head>\r\n"
-    "<script>\r\n"
-    "function load()\r\n"
-    "{\r\n"
-    "alert(\"密码错误！\");\r\n"
-    "}\r\n"
-    "</script>\r\n"
-    "</head>\r\n"
-    "<body onload=\"load()\">\r\n"
-    "</body>\r\n"
-    "</html>";
+const std::string_view ShutdownDonePage = ALERT_PAGE("关机执行成功！");
+const std::string_view WrongPasswordPage = ALERT_PAGE("密码错误！");
+const std::string_view TooManyTriesPage = ALERT_PAGE("尝试次数过多，请一分钟后再试！");
+const std::string_view AnotherSitePage = ALERT_PAGE("关机请求来自其他网站的页面，已拒绝！");
+const std::string_view ShutdownFailedPage = ALERT_PAGE("关机失败：无法启动关机命令，电脑没有关机！");
 
 Text buildControlPage(std::string_view titleHtml) {
     return concatText({ControlPageHead, titleHtml, ControlPageTail});

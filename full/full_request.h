@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/player_commands.h"
+#include "core/request_origin.h"
 
 // The shutdown button's label "关机" as a browser posts it.
 inline constexpr std::string_view ShutdownToken = "%B9%D8%BB%FA";
@@ -17,15 +18,16 @@ inline constexpr std::string_view ShutdownToken = "%B9%D8%BB%FA";
 // The password the window starts with, and that its hint names.
 inline constexpr std::string_view DefaultShutdownPassword = "7395";
 
-enum class FullOutcome { PlayCommand, ShutdownPress, PageRequest, NoAnswer };
+// WrongHost: the request's Host does not name this PC; it is judged no further.
+enum class FullOutcome { WrongHost, PlayCommand, ShutdownPress, PageRequest, NoAnswer };
 
 struct FullJudgement {
     FullOutcome outcome;
     const PlayerCommand* command = nullptr;  // PlayCommand
     bool passwordMatches = false;            // ShutdownPress
-    bool crossSite = false;                  // ShutdownPress posted by a page of another site
+    bool crossSite = false;                  // PlayCommand, ShutdownPress: sent by a page of another site
 };
 
 // password: the shutdown password as the window holds it (GBK); an empty one
-// asks for none.
-FullJudgement judgeFullRequest(std::string_view request, std::string_view password);
+// asks for none. pc: the names this PC answers to.
+FullJudgement judgeFullRequest(std::string_view request, std::string_view password, const PcNames& pc);

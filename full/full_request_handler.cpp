@@ -1,6 +1,7 @@
 #include "full/full_request_handler.h"
 
 #include "core/answer.h"
+#include "core/client_table.h"
 #include "full/control_pages.h"
 
 namespace {
@@ -11,18 +12,19 @@ void answerAndClose(const ConnectionOperations& server, std::string_view client,
 }
 
 // Refused unjudged: a page of another site, or an address (or all of them)
-// that has guessed too often; otherwise the password decides.
-bool shutdownAccepted(const FullJudgement& judgement, FullRequestState& state, std::string_view client,
-                      std::uint64_t nowMs) {
-    if (judgement.crossSite) return false;
-    const std::string_view address = addressOfClient(client);
+// that has guessed too often; otherwise the password decides. The alert that
+// refuses it says which; nothing when the shutdown is accepted.
+std::optional<std::string_view> refusalOfShutdown(const FullJudgement& judgement, FullRequestState& state, std::string_view client,
+                                   std::uint64_t nowMs) {
+    if (judgement.crossSite) return AnotherSitePage;
+    const std::string_view address = hostOfClient(client);
     if (!state.throttle.mayJudge(address, nowMs)) {
         state.throttle.refused(address, nowMs, /*judged=*/false);
-        return false;
+        return TooManyTriesPage;
     }
-    if (judgement.passwordMatches) return true;
+    if (judgement.passwordMatches) return std::nullopt;
     state.throttle.refused(address, nowMs, /*judged=*/true);
-    return false;
+    return WrongPasswordPage;
 }
 
 const Text& controlPageAnswer(FullRequestState& state, Text titleHtml) {
@@ -42,25 +44,32 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
     for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
     if (!whole) return;  // the rest is still on its way
 
-    const FullJudgement judgement = judgeFullRequest(textView(*whole), state.password);
+    const FullJudgement judgement = judgeFullRequest(textView(*whole), state.password, state.pc);
     switch (judgement.outcome) {
+        case FullOutcome::WrongHost:
+            answerAndClose(server, client, ForbiddenAnswer);
+            break;
         case FullOutcome::PlayCommand: {
+            if (judgement.crossSite) {  // another site's page presses nothing
+                answerAndClose(server, client, controlPageAnswer(state, edition.songTitleHtml()));
+                break;
+            }
             const auto& keys = judgement.command->keys;
             edition.synthesizeChord(keys[0], keys[1], keys[2]);
             edition.answerAfterPause(client);
             break;
         }
-        case FullOutcome::ShutdownPress:
-            if (shutdownAccepted(judgement, state, client, edition.nowMs())) {
-                // The browser has its answer before the PC begins to shut down.
+        case FullOutcome::ShutdownPress: {
+            std::optional<std::string_view> refusal = refusalOfShutdown(judgement, state, client, edition.nowMs());
+            // The command starts before the answer, so that the answer can say whether it did.
+            if (!refusal && edition.startShutdown()) {
                 answerAndClose(server, client, composeAnswer({ShutdownDonePage}));
-                edition.startShutdown();
-                edition.requestExit();
-            } else {
-                answerAndClose(server, client,
-                               composeAnswer({WrongPasswordPage, buildControlPage(edition.songTitleHtml())}));
+                break;
             }
+            answerAndClose(server, client,
+                           composeAnswer({refusal.value_or(ShutdownFailedPage), buildControlPage(edition.songTitleHtml())}));
             break;
+        }
         case FullOutcome::PageRequest:
             answerAndClose(server, client, controlPageAnswer(state, edition.songTitleHtml()));
             break;

@@ -4,7 +4,9 @@
 // (a redirect to the page, which then shows the song title as it stands after
 // the press) goes out when the player has had a moment to act on the chord,
 // without holding up anything meanwhile. A page request gets the control page
-// with the song title; a shutdown press, its alert.
+// with the song title; a shutdown press, its alert. A request whose Host does
+// not name this PC gets a refusal, and a press sent by a page of another site
+// only the page.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +28,16 @@ struct FullEditionOperations {
     // Calls answerPressAfterPause for this client once PauseAfterChordMs have passed.
     std::function<void(const Text& client)> answerAfterPause;
     std::function<std::uint64_t()> nowMs;  // a steady clock
-    std::function<void()> startShutdown;
-    std::function<void()> requestExit;  // ends the program once the event is over
+    // Starts the system's shutdown command; false when it could not be
+    // started. The program ends once the command has ended with success.
+    std::function<bool()> startShutdown;
 };
 
 // What the full edition keeps between events.
 struct FullRequestState {
     explicit FullRequestState(BlockSource blocks = heapBlocks()) : gathering(headerBlockAndBodyEnd, {}, blocks) {}
     RequestGathering gathering;
+    PcNames pc;                              // the names this PC answers to
     Text password{DefaultShutdownPassword};  // the shutdown password box, as typed
     ShutdownThrottle throttle;
     // The last page answer and the title it shows: while the song stays the

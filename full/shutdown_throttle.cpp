@@ -46,5 +46,3 @@ void ShutdownThrottle::forgetOldAddresses(std::uint64_t nowMs) {
         byLastRefusal_.pop_front();
     }
 }
-
-std::string_view addressOfClient(std::string_view client) { return client.substr(0, client.rfind(':')); }

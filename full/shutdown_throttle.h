@@ -52,6 +52,3 @@ private:
     std::unordered_map<Text, Entry> addresses_;
     std::deque<std::uint64_t> judgedRefusals_;  // of all addresses, within the window
 };
-
-// The address part of a client address "a.b.c.d:port".
-std::string_view addressOfClient(std::string_view client);

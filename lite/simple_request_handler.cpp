@@ -12,6 +12,14 @@ const PlayerCommand* findSimpleCommand(std::string_view request) {
     return nullptr;
 }
 
+SimpleJudgement judgeSimpleRequest(std::string_view request, const PcNames& pc) {
+    request = textView(request);
+    if (!hostNamesThisPc(request, pc)) return {false, nullptr};
+    const PlayerCommand* pressed = findSimpleCommand(request);
+    // Another site's page presses nothing.
+    return {true, pressed && !sentByAnotherSite(request) ? pressed : nullptr};
+}
+
 void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord,
                           SimpleRequestState& state) {
     static const Text pageAnswer = composeAnswer({SimpleControlPage});
@@ -19,10 +27,13 @@ void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthes
     const Text client = server.getCurrentClient();
     const std::optional<std::string_view> whole = state.gathering.add(client, server.getReceivedData());
     for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
-    if (!whole) return;  // the request line is still on its way
+    if (!whole) return;  // the header block is still on its way
 
-    const PlayerCommand* pressed = findSimpleCommand(*whole);
-    server.sendData(client, pressed ? RedirectAnswer : std::string_view(pageAnswer));
+    const SimpleJudgement judgement = judgeSimpleRequest(*whole, state.pc);
+    const PlayerCommand* pressed = judgement.pressed;
+    server.sendData(client, !judgement.hostNamesThisPc ? ForbiddenAnswer
+                            : pressed                  ? RedirectAnswer
+                                                       : std::string_view(pageAnswer));
     server.disconnectClient(client);
     // The browser has its answer before the player hears the chord.
     if (pressed) synthesizeChord(pressed->keys[0], pressed->keys[1], pressed->keys[2]);

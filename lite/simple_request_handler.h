@@ -1,6 +1,8 @@
-// How the simple edition answers: once a request line has arrived, the page
-// goes out (for a press, a redirect to the page), the connection closes, and
-// only then does the press play.
+// How the simple edition answers: once a request's header block has arrived,
+// the page goes out (for a press, a redirect to the page), the connection
+// closes, and only then does the press play. A request whose Host does not
+// name this PC gets a refusal, and a press sent by a page of another site only
+// the page.
 #pragma once
 
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "core/connection_operations.h"
 #include "core/player_commands.h"
 #include "core/request_gathering.h"
+#include "core/request_origin.h"
 
 // The row a request presses, or nullptr. Only the request line counts: the
 // method word may stand anywhere in it, in any case, and so must the token,
@@ -17,10 +20,20 @@
 // one.
 const PlayerCommand* findSimpleCommand(std::string_view request);
 
-// What the simple edition keeps between events: the requests still arriving.
+// What a whole request gets: a refusal (its Host does not name this PC), the
+// page, or a press of that row (never one sent by a page of another site).
+struct SimpleJudgement {
+    bool hostNamesThisPc;
+    const PlayerCommand* pressed;
+};
+SimpleJudgement judgeSimpleRequest(std::string_view request, const PcNames& pc);
+
+// What the simple edition keeps between events: the requests still arriving,
+// and the names this PC answers to.
 struct SimpleRequestState {
-    explicit SimpleRequestState(BlockSource blocks = heapBlocks()) : gathering(requestLineEnd, {}, blocks) {}
+    explicit SimpleRequestState(BlockSource blocks = heapBlocks()) : gathering(headerBlockAndBodyEnd, {}, blocks) {}
     RequestGathering gathering;
+    PcNames pc;
 };
 
 // DataArrival: answers a whole request, closes, then plays the pressed row's chord.

@@ -26,3 +26,25 @@ Text hostIPv4Address(std::string_view hostName) {
     WSACleanup();
     return address;
 }
+
+namespace {
+
+// The computer's name of that kind as a browser writes it in Host.
+Text asciiComputerName(COMPUTER_NAME_FORMAT kind) {
+    wchar_t name[256];
+    DWORD length = 256;
+    if (!GetComputerNameExW(kind, name, &length) || length == 0) return {};
+    wchar_t ascii[256];
+    const int asciiLength = IdnToAscii(0, name, static_cast<int>(length), ascii, 256);
+    if (asciiLength <= 0) return {};
+    return Text(ascii, ascii + asciiLength);  // ASCII only, so each unit is one byte
+}
+
+}  // namespace
+
+PcNames thisPcNames() {
+    PcNames pc;
+    for (COMPUTER_NAME_FORMAT kind : {ComputerNameDnsHostname, ComputerNameNetBIOS})
+        if (Text name = asciiComputerName(kind); !name.empty()) pc.names.push_back(std::move(name));
+    return pc;
+}

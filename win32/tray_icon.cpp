@@ -8,6 +8,15 @@
 
 namespace {
 
+// The text, cut to what the field holds, with its terminating zero.
+template <std::size_t Size>
+void copyCut(std::string_view gbk, wchar_t (&field)[Size]) {
+    const std::wstring wide = wideFromGbk(gbk);
+    const std::size_t length = std::min(wide.size(), Size - 1);
+    std::copy_n(wide.begin(), length, field);
+    field[length] = L'\0';
+}
+
 HICON iconFromIco(std::string_view ico) {
     // An ICO with one image: a 22-byte header, then the image at its offset.
     if (ico.size() < 22) return nullptr;
@@ -46,8 +55,7 @@ void TrayIcon::set(std::string_view icoBytes, std::string_view tip) {
     data.cbSize = NOTIFYICONDATAW_V1_SIZE;
     data.hWnd = owner_;
     data.uID = TrayIconIdentifier;
-    const std::wstring wideTip = wideFromGbk(tip.substr(0, 62));
-    std::copy_n(wideTip.begin(), std::min<std::size_t>(wideTip.size(), 63), data.szTip);
+    copyCut(tip.substr(0, 62), data.szTip);
 
     if (icon) {
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
@@ -58,4 +66,18 @@ void TrayIcon::set(std::string_view icoBytes, std::string_view tip) {
         notify_(NIM_DELETE, &data);
     }
     shown_ = std::move(icon);  // the icon shown before is destroyed
+}
+
+bool TrayIcon::showBalloon(std::string_view title, std::string_view text) {
+    if (!shown_) return false;
+    // Balloons came with the structure's second form.
+    NOTIFYICONDATAW data{};
+    data.cbSize = NOTIFYICONDATAW_V2_SIZE;
+    data.hWnd = owner_;
+    data.uID = TrayIconIdentifier;
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = NIIF_WARNING;
+    copyCut(title, data.szInfoTitle);
+    copyCut(text, data.szInfo);
+    return notify_(NIM_MODIFY, &data) != FALSE;
 }

@@ -32,6 +32,9 @@ public:
     // (or bytes no icon can be made of) removes it. The tip is cut to 62 bytes.
     void set(std::string_view icoBytes, std::string_view tip = {});
     bool isShown() const { return static_cast<bool>(shown_); }
+    // A warning balloon from the icon shown, with a title and a text (GBK);
+    // false when no icon is shown or the shell refused it.
+    bool showBalloon(std::string_view title, std::string_view text);
 
 private:
     HWND owner_;

@@ -4,7 +4,7 @@
 //
 //   judging_benchmark REQUEST_FILE...
 //
-// For each file (one raw request), the time of one findSimpleCommand and of one
+// For each file (one raw request), the time of one judgeSimpleRequest and of one
 // judgeFullRequest. The last line is one JSON array with the figures.
 #include <algorithm>
 #include <chrono>
@@ -20,6 +20,7 @@
 namespace {
 
 constexpr std::string_view Password = "7395";
+const PcNames ThisPc{{"MYPC"}};
 
 // Nanoseconds per call: the batch grows until it takes 20 ms, then the
 // fastest of seven batches counts (a busy machine only ever adds time).
@@ -56,8 +57,8 @@ int main(int argc, char** argv) {
         // What each judgement found goes into the output, so the calls cannot be optimised away.
         const PlayerCommand* simpleRow = nullptr;
         FullJudgement full{FullOutcome::NoAnswer};
-        const double simpleNs = nanosecondsPerCall([&] { simpleRow = findSimpleCommand(request); });
-        const double fullNs = nanosecondsPerCall([&] { full = judgeFullRequest(request, Password); });
+        const double simpleNs = nanosecondsPerCall([&] { simpleRow = judgeSimpleRequest(request, ThisPc).pressed; });
+        const double fullNs = nanosecondsPerCall([&] { full = judgeFullRequest(request, Password, ThisPc); });
         const std::string simpleFound = simpleRow ? std::string(simpleRow->name) : "none";
         std::printf("%s (%zu bytes): simple %.0f ns (finds %s), full %.0f ns (outcome %d)\n", argv[i], request.size(),
                     simpleNs, simpleFound.c_str(), fullNs, static_cast<int>(full.outcome));

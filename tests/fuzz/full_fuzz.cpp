@@ -6,8 +6,10 @@
 // come (or the bytes kept reach their bound), and then it is exactly what its
 // connection sent since the last request; before that nothing is answered;
 // each outcome needs the words it rests on (a command a POST with its token in
-// a run_s field, a shutdown a POST with the shutdown token, a page a GET) and
-// a request of another method gets no answer; the handler does exactly what
+// a run_s field, a shutdown a POST with the shutdown token, a page a GET, a
+// refusal of the Host a Host line, a press of another site an Origin or a
+// Referer) and a request of another method gets no answer (unless its Host is
+// refused); the handler does exactly what
 // the judgement of the gathered request says, with the exact answer bytes, to
 // the connection that sent it; the title on the page cannot open or close
 // markup and reads back as the window's title.
@@ -15,6 +17,7 @@
 // ---- The code under test: re-point here when its interfaces move. ----------
 #include "core/answer.h"
 #include "full/control_pages.h"
+#include "core/client_table.h"
 #include "full/full_request.h"
 #include "full/full_request_handler.h"
 #include "full/shutdown_throttle.h"
@@ -31,15 +34,22 @@ void arrive(const ConnectionOperations& server, const FullEditionOperations& edi
 void answerPress(const ConnectionOperations& server, const Text& client) { answerPressAfterPause(server, client); }
 // ClientLeave.
 void leave(State& state, const Text& client) { forgetFullClient(state, client); }
+const PcNames pc{{"MYPC"}};
 FullJudgement judge(std::string_view gathered, std::string_view password) {
-    return judgeFullRequest(textView(gathered), password);
+    return judgeFullRequest(textView(gathered), password, pc);
 }
 Text titleHtml(std::u16string_view title, const GbkEncoder& toGbk) { return titleForPage(title, toGbk); }
 Text controlAnswer(std::string_view titleHtml) { return composeAnswer({buildControlPage(titleHtml)}); }
-Text refusalAnswer(std::string_view titleHtml) {
-    return composeAnswer({WrongPasswordPage, buildControlPage(titleHtml)});
+// Why a shutdown press was refused, and what says so.
+enum class Refusal { WrongPassword, TooManyTries, AnotherSite };
+Text refusalAnswer(Refusal why, std::string_view titleHtml) {
+    const std::string_view alert = why == Refusal::AnotherSite    ? AnotherSitePage
+                                   : why == Refusal::TooManyTries ? TooManyTriesPage
+                                                                  : WrongPasswordPage;
+    return composeAnswer({alert, buildControlPage(titleHtml)});
 }
 const Text shutdownAnswer = composeAnswer({ShutdownDonePage});
+const Text forbidden(ForbiddenAnswer);
 const Text redirect(RedirectAnswer);
 const auto& commands = PlayerCommands;
 constexpr std::string_view shutdownToken = ShutdownToken;
@@ -48,6 +58,7 @@ constexpr std::string_view shutdownToken = ShutdownToken;
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,8 +97,10 @@ struct Recorder {
         };
         ops.answerAfterPause = [this](const Text& to) { steps.push_back("answer later " + to); };
         ops.nowMs = [] { return std::uint64_t{1'000'000}; };
-        ops.startShutdown = [this] { steps.push_back("shutdown"); };
-        ops.requestExit = [this] { steps.push_back("exit"); };
+        ops.startShutdown = [this] {
+            steps.push_back("shutdown");
+            return true;
+        };
         return ops;
     }
 };
@@ -98,20 +111,26 @@ std::vector<std::string> expectedSteps(const FullJudgement& judgement, const Tex
                                        ShutdownThrottle& throttle) {
     const std::string send = "send " + client + " ", disconnect = "disconnect " + client;
     switch (judgement.outcome) {
+        case FullOutcome::WrongHost: return {send + tested::forbidden, disconnect};
         case FullOutcome::PlayCommand: {
+            if (judgement.crossSite) return {"read title", send + tested::controlAnswer(titleHtml), disconnect};
             const auto& keys = judgement.command->keys;
             return {std::string("chord ") + char(keys[0]) + char(keys[1]) + char(keys[2]), "answer later " + client};
         }
         case FullOutcome::ShutdownPress: {
-            bool accepted = false;
-            if (!judgement.crossSite) {
-                const std::string_view address = addressOfClient(client);
+            using tested::Refusal;
+            std::optional<Refusal> refusal;
+            if (judgement.crossSite) {
+                refusal = Refusal::AnotherSite;
+            } else {
+                const std::string_view address = hostOfClient(client);
                 const bool mayJudge = throttle.mayJudge(address, 1'000'000);
-                accepted = mayJudge && judgement.passwordMatches;
-                if (!accepted) throttle.refused(address, 1'000'000, mayJudge);
+                if (!mayJudge) refusal = Refusal::TooManyTries;
+                else if (!judgement.passwordMatches) refusal = Refusal::WrongPassword;
+                if (refusal) throttle.refused(address, 1'000'000, mayJudge);
             }
-            if (accepted) return {send + tested::shutdownAnswer, disconnect, "shutdown", "exit"};
-            return {"read title", send + tested::refusalAnswer(titleHtml), disconnect};
+            if (!refusal) return {"shutdown", send + tested::shutdownAnswer, disconnect};
+            return {"read title", send + tested::refusalAnswer(*refusal, titleHtml), disconnect};
         }
         case FullOutcome::PageRequest: return {"read title", send + tested::controlAnswer(titleHtml), disconnect};
         case FullOutcome::NoAnswer: return {};
@@ -136,7 +155,10 @@ bool holdsIgnoringCase(std::string request, const std::string& lowerCasePart) {
 void checkJudgement(std::string_view gathered, const Text& password, const FullJudgement& judgement) {
     const std::string request = reference::untilZero(gathered);
     const std::string method = methodOf(request);
+    if (judgement.outcome == FullOutcome::WrongHost) FUZZ_CHECK(holdsIgnoringCase(request, "host"));
+    if (judgement.crossSite) FUZZ_CHECK(holdsIgnoringCase(request, "origin") || holdsIgnoringCase(request, "referer"));
     switch (judgement.outcome) {
+        case FullOutcome::WrongHost: break;
         case FullOutcome::PlayCommand:
             FUZZ_CHECK(judgement.command != nullptr);
             FUZZ_CHECK(judgement.command >= tested::commands.begin() && judgement.command < tested::commands.end());
@@ -147,50 +169,12 @@ void checkJudgement(std::string_view gathered, const Text& password, const FullJ
             if (judgement.passwordMatches) FUZZ_CHECK(holds(request, "psw_s"));  // a field, with or without "="
             if (judgement.passwordMatches && !password.empty() && password.find_first_of("%+&") == std::string::npos)
                 FUZZ_CHECK(holds(request, "psw_s=" + password));
-            if (judgement.crossSite) FUZZ_CHECK(holdsIgnoringCase(request, "origin"));
             break;
         case FullOutcome::PageRequest: FUZZ_CHECK(method == "GET"); break;
         case FullOutcome::NoAnswer: break;
     }
-    if (method != "GET" && method != "POST") FUZZ_CHECK(judgement.outcome == FullOutcome::NoAnswer);
-}
-
-// Whether the bytes make a whole request: the header block has ended (an empty
-// line, after CRLF or a bare LF) and as many body bytes as Content-Length says
-// have followed; or a zero byte came before the header block ended.
-bool looksWhole(const std::string& sent) {
-    std::size_t blockEnd = std::string::npos, bodyStart = 0;
-    for (std::size_t at = sent.find('\n'); at != std::string::npos; at = sent.find('\n', at + 1)) {
-        if (sent.compare(at + 1, 1, "\n") == 0) {
-            blockEnd = at + 1, bodyStart = at + 2;
-            break;
-        }
-        if (sent.compare(at + 1, 2, "\r\n") == 0) {
-            blockEnd = at + 1, bodyStart = at + 3;
-            break;
-        }
-    }
-    const std::size_t zero = sent.find('\0');
-    if (zero != std::string::npos && zero < blockEnd) return true;
-    if (blockEnd == std::string::npos) return false;
-    // The announced length: the first header line named Content-Length, any case.
-    std::size_t announced = 0;
-    const std::string block = sent.substr(0, blockEnd);
-    for (std::size_t line = block.find('\n'); line != std::string::npos; line = block.find('\n', line + 1)) {
-        const std::size_t colon = block.find(':', line + 1);
-        const std::size_t lineEnd = block.find('\n', line + 1);
-        if (colon == std::string::npos || colon > lineEnd) continue;
-        std::string name = block.substr(line + 1, colon - line - 1);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.pop_back();
-        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(0, 1);
-        if (name.size() != 14 || !reference::contains(name, "content-length", true)) continue;
-        std::size_t at = colon + 1;
-        while (at < block.size() && (block[at] == ' ' || block[at] == '\t')) ++at;
-        for (; at < block.size() && block[at] >= '0' && block[at] <= '9' && announced < (1u << 30); ++at)
-            announced = announced * 10 + static_cast<std::size_t>(block[at] - '0');
-        break;
-    }
-    return sent.size() - bodyStart >= announced;
+    if (method != "GET" && method != "POST")
+        FUZZ_CHECK(judgement.outcome == FullOutcome::NoAnswer || judgement.outcome == FullOutcome::WrongHost);
 }
 
 // A stand-in GBK encoder that readBack can undo: from U+4E00 on, two-byte
@@ -284,6 +268,7 @@ Text clientName(int connection, int generation) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzInput input = splitIntoArrivals(data, size);
     tested::State state;
+    state.pc = tested::pc;
     state.password = passwordFor(input);
     Recorder recorder;
     recorder.state = &state;
@@ -304,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tested::arrive(recorder.server(), recorder.edition(), state);
 
         std::vector<std::string> expected;
-        const bool judged = sent.size() >= tested::MaxRequestBytes || looksWhole(sent);
+        const bool judged = sent.size() >= tested::MaxRequestBytes || reference::looksWhole(sent);
         if (judged) {
             const std::string request = sent.substr(0, tested::MaxRequestBytes);
             const FullJudgement judgement = tested::judge(request, state.password);
@@ -313,7 +298,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sent.clear();
         }
         FUZZ_CHECK(recorder.steps == expected);
-        if (!recorder.steps.empty() && recorder.steps.back() == "exit") break;  // the program has ended
 
         bool closed = arrival.peerClosesAfter || (!expected.empty() && expected.back().rfind("disconnect", 0) == 0);
         if (!expected.empty() && expected.back().rfind("answer later", 0) == 0) {

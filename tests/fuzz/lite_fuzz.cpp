@@ -1,13 +1,14 @@
 // Fuzz target: the simple edition's answer to raw request bytes that arrive in
 // pieces on a few connections.
 //
-// Checked for every arrival: nothing is answered until the request line has
-// ended (or the bytes kept reach their bound), and then the request judged is
-// exactly what the connection sent since it was opened; the answer (the
-// redirect for a press, else the page) goes to the connection it came from,
-// which is closed, both before any chord; at most one chord, the one the
-// judgement names, and a judged row needs the method word (any case) and its
-// token in the request line.
+// Checked for every arrival: nothing is answered until the header block (and
+// any announced body) has come (or the bytes kept reach their bound), and then
+// the request judged is exactly what the connection sent since it was opened;
+// the answer (the refusal when its Host is not this PC's, the redirect for a
+// press, else the page) goes to the connection it came from, which is closed,
+// both before any chord; at most one chord, the one the judgement names, and a
+// judged row needs the method word (any case) and its token in the request
+// line.
 
 // ---- The code under test: re-point here when its interfaces move. ----------
 #include "core/answer.h"
@@ -23,10 +24,12 @@ void arrive(const ConnectionOperations& server, const ChordSynthesizer& synthesi
 }
 // ClientLeave.
 void leave(State& state, const Text& client) { forgetSimpleClient(state, client); }
-// The row that a whole request presses.
-const PlayerCommand* judge(std::string_view request) { return findSimpleCommand(request); }
+const PcNames pc{{"MYPC"}};
+// What a whole request gets.
+SimpleJudgement judge(std::string_view request) { return judgeSimpleRequest(request, pc); }
 const Text page = composeAnswer({SimpleControlPage});
 const Text redirect(RedirectAnswer);
+const Text forbidden(ForbiddenAnswer);
 }  // namespace tested
 // ------------------------------------------------------------------------------
 
@@ -89,6 +92,7 @@ Text clientName(int connection, int generation) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzInput input = splitIntoArrivals(data, size);
     tested::State state;
+    state.pc = tested::pc;
     Recorder recorder;
     recorder.state = &state;
     std::map<Text, std::string> sentSinceOpened;
@@ -105,15 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recorder.current = client;
         tested::arrive(recorder.server(), recorder.keyboard(), state);
 
-        const bool lineEnded = sent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-        if (!lineEnded && sent.size() < tested::MaxRequestBytes) {
-            FUZZ_CHECK(recorder.steps.empty());  // the request line is still coming
+        if (!reference::looksWhole(sent) && sent.size() < tested::MaxRequestBytes) {
+            FUZZ_CHECK(recorder.steps.empty());  // the header block is still coming
         } else {
             const std::string request = sent.substr(0, tested::MaxRequestBytes);
-            const PlayerCommand* row = tested::judge(request);
+            const SimpleJudgement judgement = tested::judge(request);
+            const PlayerCommand* row = judgement.pressed;
+            if (!judgement.hostNamesThisPc) FUZZ_CHECK(!row && reference::contains(request, "host", true));
             FUZZ_CHECK(recorder.steps.size() == (row ? 3u : 2u));
             FUZZ_CHECK(recorder.steps[0].kind == Recorder::Step::Send && recorder.steps[0].client == client);
-            FUZZ_CHECK(recorder.steps[0].data == (row ? tested::redirect : tested::page));
+            FUZZ_CHECK(recorder.steps[0].data == (!judgement.hostNamesThisPc ? tested::forbidden
+                                                  : row                      ? tested::redirect
+                                                                             : tested::page));
             FUZZ_CHECK(recorder.steps[1].kind == Recorder::Step::Disconnect && recorder.steps[1].client == client);
             if (row) {
                 FUZZ_CHECK(row >= PlayerCommands.begin() && row < PlayerCommands.end());

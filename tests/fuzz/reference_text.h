@@ -49,4 +49,42 @@ inline bool contains(std::string_view haystack, std::string_view needle, bool ig
 // The bytes before the first zero byte.
 inline std::string untilZero(std::string_view bytes) { return std::string(bytes).c_str(); }
 
+// Whether the bytes make a whole request: the header block has ended (an empty
+// line, after CRLF or a bare LF) and as many body bytes as Content-Length says
+// have followed; or a zero byte came before the header block ended.
+NOT_EXPLORED inline bool looksWhole(const std::string& sent) {
+    std::size_t blockEnd = std::string::npos, bodyStart = 0;
+    for (std::size_t at = sent.find('\n'); at != std::string::npos; at = sent.find('\n', at + 1)) {
+        if (sent.compare(at + 1, 1, "\n") == 0) {
+            blockEnd = at + 1, bodyStart = at + 2;
+            break;
+        }
+        if (sent.compare(at + 1, 2, "\r\n") == 0) {
+            blockEnd = at + 1, bodyStart = at + 3;
+            break;
+        }
+    }
+    const std::size_t zero = sent.find('\0');
+    if (zero != std::string::npos && zero < blockEnd) return true;
+    if (blockEnd == std::string::npos) return false;
+    // The announced length: the first header line named Content-Length, any case.
+    std::size_t announced = 0;
+    const std::string block = sent.substr(0, blockEnd);
+    for (std::size_t line = block.find('\n'); line != std::string::npos; line = block.find('\n', line + 1)) {
+        const std::size_t colon = block.find(':', line + 1);
+        const std::size_t lineEnd = block.find('\n', line + 1);
+        if (colon == std::string::npos || colon > lineEnd) continue;
+        std::string name = block.substr(line + 1, colon - line - 1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.pop_back();
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(0, 1);
+        if (name.size() != 14 || !contains(name, "content-length", true)) continue;
+        std::size_t at = colon + 1;
+        while (at < block.size() && (block[at] == ' ' || block[at] == '\t')) ++at;
+        for (; at < block.size() && block[at] >= '0' && block[at] <= '9' && announced < (1u << 30); ++at)
+            announced = announced * 10 + static_cast<std::size_t>(block[at] - '0');
+        break;
+    }
+    return sent.size() - bodyStart >= announced;
+}
+
 }  // namespace reference

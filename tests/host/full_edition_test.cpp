@@ -83,7 +83,7 @@ struct JudgeCase {
     FullOutcome outcome;
     char letter = 0;              // PlayCommand
     bool passwordMatches = false;  // ShutdownPress
-    bool crossSite = false;        // ShutdownPress
+    bool crossSite = false;        // PlayCommand, ShutdownPress
     std::string password = "7395";
 };
 void PrintTo(const JudgeCase& c, std::ostream* out) { *out << c.what; }
@@ -92,11 +92,12 @@ class JudgeFullRequestTest : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(JudgeFullRequestTest, DecidesTheOutcome) {
     const JudgeCase& c = GetParam();
-    const FullJudgement judgement = judgeFullRequest(c.request, c.password);
+    const FullJudgement judgement = judgeFullRequest(c.request, c.password, PcNames{{"MYPC"}});
     EXPECT_EQ(judgement.outcome, c.outcome);
     if (c.outcome == FullOutcome::PlayCommand) {
         ASSERT_NE(judgement.command, nullptr);
         EXPECT_EQ(judgement.command->keys[2], c.letter);
+        EXPECT_EQ(judgement.crossSite, c.crossSite);
     }
     if (c.outcome == FullOutcome::ShutdownPress) {
         EXPECT_EQ(judgement.passwordMatches, c.passwordMatches);
@@ -104,8 +105,9 @@ TEST_P(JudgeFullRequestTest, DecidesTheOutcome) {
     }
 }
 
-std::string post(const std::string& body, const std::string& target = "/", const std::string& headers = "") {
-    return "POST " + target + " HTTP/1.1\r\nHost: 10.0.0.2\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+std::string post(const std::string& body, const std::string& target = "/", const std::string& headers = "",
+                 const std::string& host = "10.0.0.2") {
+    return "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
            headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 const std::string J = "%C9%CF%D2%BB%CA%D7", K = "%CF%C2%D2%BB%CA%D7", P = "%B2%A5%B7%C5%2F%D4%DD%CD%A3";
@@ -125,6 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"a token in the address alone presses nothing", post("psw_s=", "/?run_s=" + J), FullOutcome::NoAnswer},
         JudgeCase{"the body's press, not Referer's", post("run_s=" + K, "/", "Referer: http://10.0.0.2/?run_s=" + J + "\r\n"),
                   FullOutcome::PlayCommand, 'K'},
+        JudgeCase{"a press posted by a page of another site", post("run_s=" + K, "/", "Origin: http://evil.example\r\n"),
+                  FullOutcome::PlayCommand, 'K', false, true},
+        JudgeCase{"a press to a name that is not this PC's", post("run_s=" + K, "/", "", "evil.example"),
+                  FullOutcome::WrongHost},
+        JudgeCase{"a page request to a name that is not this PC's", "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n",
+                  FullOutcome::WrongHost},
         JudgeCase{"a token in a header line alone presses nothing", post("x=1", "/", "X-Run: run_s=" + J + "\r\n"),
                   FullOutcome::NoAnswer},
         JudgeCase{"the first run_s field counts", post("run_s=" + K + "&run_s=" + J), FullOutcome::PlayCommand, 'K'},
@@ -183,7 +191,10 @@ struct Recorder {
     Text client = "10.0.0.9:5000";
     Text title = "Song";
     std::uint64_t now = 1'000'000;
+    bool shutdownStarts = true;
     FullRequestState state;
+
+    Recorder() { state.pc = PcNames{{"MYPC"}}; }
 
     ConnectionOperations server() {
         return {
@@ -210,8 +221,10 @@ struct Recorder {
         };
         ops.answerAfterPause = [this](const Text& to) { steps.push_back("answer later " + to); };
         ops.nowMs = [this] { return now; };
-        ops.startShutdown = [this] { steps.push_back("shutdown"); };
-        ops.requestExit = [this] { steps.push_back("exit"); };
+        ops.startShutdown = [this] {
+            steps.push_back("shutdown");
+            return shutdownStarts;
+        };
         return ops;
     }
     // One arrival of bytes; the steps it caused.
@@ -236,18 +249,49 @@ TEST(FullRequestHandler, APressPlaysAtOnceAndIsSentOnToThePageAfterThePause) {
                                                         "disconnect 10.0.0.9:5000"}));
 }
 
-TEST(FullRequestHandler, AcceptedShutdownAnswersClosesThenShutsDownAndAsksToEnd) {
+TEST(FullRequestHandler, AcceptedShutdownStartsTheCommandThenAnswersAndCloses) {
     Recorder recorder;
     EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")),
-              (std::vector<std::string>{"send 10.0.0.9:5000 " + composeAnswer({ShutdownDonePage}),
-                                        "disconnect 10.0.0.9:5000", "shutdown", "exit"}));
+              (std::vector<std::string>{"shutdown", "send 10.0.0.9:5000 " + composeAnswer({ShutdownDonePage}),
+                                        "disconnect 10.0.0.9:5000"}));
 }
 
-TEST(FullRequestHandler, RefusedShutdownSendsTheAlertAndTheControlPageUnderOneHeader) {
+TEST(FullRequestHandler, AShutdownCommandThatCannotStartIsReportedAsAFailureWithThePage) {
     Recorder recorder;
-    const std::vector<std::string> refused{"read title", "send 10.0.0.9:5000 " + refusedAnswer, "disconnect 10.0.0.9:5000"};
-    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=0000")), refused);
-    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395", "/", "Origin: http://evil.example\r\n")), refused);
+    recorder.shutdownStarts = false;
+    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")),
+              (std::vector<std::string>{"shutdown", "read title",
+                                        "send 10.0.0.9:5000 " + composeAnswer({ShutdownFailedPage, buildControlPage("Song")}),
+                                        "disconnect 10.0.0.9:5000"}));
+}
+
+TEST(FullRequestHandler, ARefusedShutdownSaysWhyThenShowsThePage) {
+    Recorder recorder;
+    auto refusedWith = [](std::string_view alert) {
+        return std::vector<std::string>{"read title", "send 10.0.0.9:5000 " + composeAnswer({alert, buildControlPage("Song")}),
+                                        "disconnect 10.0.0.9:5000"};
+    };
+    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=0000")), refusedWith(WrongPasswordPage));
+    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395", "/", "Origin: http://evil.example\r\n")),
+              refusedWith(AnotherSitePage));
+    for (int guess = 0; guess < 4; ++guess) recorder.arrive(post(shutdownPress + "&psw_s=0000"));
+    // Locked out: the right password is not judged, and the owner is told so.
+    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")), refusedWith(TooManyTriesPage));
+    EXPECT_NE(TooManyTriesPage, WrongPasswordPage);
+}
+
+TEST(FullRequestHandler, APressOfAnotherSitesPagePlaysNothingAndGetsThePage) {
+    Recorder recorder;
+    EXPECT_EQ(recorder.arrive(post("run_s=" + K, "/", "Origin: http://evil.example\r\n")),
+              (std::vector<std::string>{"read title", "send 10.0.0.9:5000 " + controlAnswer, "disconnect 10.0.0.9:5000"}));
+}
+
+TEST(FullRequestHandler, ARequestToAnotherNameIsRefusedAndJudgedNoFurther) {
+    Recorder recorder;
+    for (const std::string& request : {post(shutdownPress + "&psw_s=7395", "/", "", "attacker.example"),
+                                       post("run_s=" + K, "/", "", "attacker.example")})
+        EXPECT_EQ(recorder.arrive(request),
+                  (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(ForbiddenAnswer), "disconnect 10.0.0.9:5000"}));
 }
 
 TEST(FullRequestHandler, AnswersPagesAndLeavesTheRestOpen) {
@@ -273,7 +317,7 @@ TEST(FullRequestHandler, PasswordIsTheOneTheWindowHoldsNow) {
     recorder.state.password = "2468";
     EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")).at(1), "send 10.0.0.9:5000 " + refusedAnswer);
     recorder.client = "10.0.0.10:5000";
-    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=2468")).back(), "exit");
+    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=2468")).front(), "shutdown");
 }
 
 TEST(FullRequestHandler, AnyCutOfARequestGetsTheVerdictOfTheWholeOnceItsLastByteHasCome) {
@@ -327,7 +371,7 @@ void expectGuesses(const std::vector<Guess>& guesses) {
         recorder.now = 1'000'000 + static_cast<std::uint64_t>(guess.atSeconds * 1000);
         recorder.client = std::string(guess.address) + ":5000";
         const auto steps = recorder.arrive(post(shutdownPress + "&psw_s=" + (guess.rightPassword ? "7395" : "1111")));
-        EXPECT_EQ(steps.back() == "exit", guess.accepted)
+        EXPECT_EQ(steps.front() == "shutdown", guess.accepted)
             << "at " << guess.atSeconds << " s from " << guess.address << (guess.rightPassword ? ", right" : ", wrong");
     }
 }

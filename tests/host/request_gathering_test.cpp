@@ -35,11 +35,6 @@ TEST(HttpRequest, ReadsTheMethodHeadersBodyAndFormFields) {
 }
 
 TEST(HttpRequest, TellsWhereARequestEnds) {
-    EXPECT_EQ(requestLineEnd("GET / HTTP/1.1", 0), std::nullopt);
-    EXPECT_EQ(requestLineEnd("GET / HTTP/1.1\r\n", 0), 15u);
-    EXPECT_EQ(requestLineEnd("GET /\n", 3), 6u);
-    EXPECT_EQ(requestLineEnd("GET \0/"s, 0), 5u);
-
     const std::string post = "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nab";
     EXPECT_EQ(headerBlockAndBodyEnd(post, 0), post.size() + 2);
     EXPECT_EQ(headerBlockAndBodyEnd("GET / HTTP/1.1\r\nHost: x\r\n", 0), std::nullopt);
@@ -55,12 +50,19 @@ TEST(HttpRequest, TellsWhereARequestEnds) {
     EXPECT_GT(*headerBlockAndBodyEnd("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", 0), 1u << 30);
 }
 
+// The gathering knows no HTTP: a plain rule serves its tests, a request ends at
+// its first line feed.
+std::optional<std::size_t> lineEnd(std::string_view bytes, std::size_t scannedBefore) {
+    const std::size_t end = bytes.find('\n', scannedBefore);
+    return end == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(end + 1);
+}
+
 RequestGathering gatheringWithLimits(std::size_t perRequest, std::size_t total) {
-    return RequestGathering(requestLineEnd, {perRequest, total});
+    return RequestGathering(lineEnd, {perRequest, total});
 }
 
 TEST(RequestGathering, JudgesAWholeArrivalAsItCameAndKeepsOnlyUnfinishedOnes) {
-    RequestGathering gathering(requestLineEnd);
+    RequestGathering gathering(lineEnd);
     EXPECT_EQ(gathering.add("a:1", "GET / HTTP/1.1\r\n\r\n"), "GET / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(gathering.keptRequests(), 0u);
     EXPECT_EQ(gathering.add("a:1", "GET /"), std::nullopt);
@@ -108,7 +110,7 @@ const BlockSource countedBlocks{[](std::size_t bytes) -> void* {
 TEST(RequestGathering, GivesItsBlocksBackOnceTheConnectionsHaveGoneKeepingAFewSpare) {
     blocksOut = 0;
     {
-        RequestGathering gathering(requestLineEnd, {64, 1 << 20}, countedBlocks);
+        RequestGathering gathering(lineEnd, {64, 1 << 20}, countedBlocks);
         for (int i = 0; i < 100; ++i) EXPECT_EQ(gathering.add("c:" + std::to_string(i), "GET /"), std::nullopt);
         EXPECT_EQ(blocksOut, 100);
         for (int i = 0; i < 100; ++i) gathering.forget("c:" + std::to_string(i));
@@ -124,7 +126,7 @@ TEST(RequestGathering, GivesItsBlocksBackOnceTheConnectionsHaveGoneKeepingAFewSp
 }
 
 TEST(RequestGathering, WithoutMemoryToWaitWithARequestIsJudgedAsItStands) {
-    RequestGathering gathering(requestLineEnd, {}, {[](std::size_t) -> void* { return nullptr; }, [](void*, std::size_t) {}});
+    RequestGathering gathering(lineEnd, {}, {[](std::size_t) -> void* { return nullptr; }, [](void*, std::size_t) {}});
     EXPECT_EQ(gathering.add("a:1", "GET /"), "GET /");
     EXPECT_EQ(gathering.keptRequests(), 0u);
 }

@@ -164,7 +164,7 @@ TEST(SimpleRequestHandler, EveryOtherWholeRequestGetsThePage) {
     const std::vector<std::string> answered{"send 10.0.0.7:50123 " + page, "disconnect 10.0.0.7:50123"};
     EXPECT_EQ(recorder.arrive(get("")), answered);
     EXPECT_EQ(recorder.arrive(get("favicon.ico", "Referer: http://127.0.0.1/?run_s=%C9%CF%D2%BB%CA%D7\r\n")), answered);
-    EXPECT_EQ(recorder.arrive("\x16\x03\x01 not a request at all\n"s), answered);
+    EXPECT_EQ(recorder.arrive("\x16\x03\x01\x02\x00\x01 not a request at all"s), answered);  // ended by its zero byte
 }
 
 TEST(SimpleRequestHandler, PlaysThePressEvenWhenTheAnswerCouldNotBeSent) {
@@ -175,39 +175,45 @@ TEST(SimpleRequestHandler, PlaysThePressEvenWhenTheAnswerCouldNotBeSent) {
     EXPECT_EQ(steps.back(), "chord 17,18,I");
 }
 
-TEST(SimpleRequestHandler, WaitsForTheRequestLineAndForgetsWhatALeavingConnectionSent) {
+TEST(SimpleRequestHandler, WaitsForTheHeaderBlockAndForgetsWhatALeavingConnectionSent) {
     Recorder recorder;
     EXPECT_TRUE(recorder.arrive("GET /?run_s=%C9%CF%D2%BB").empty());
     recorder.currentClient = "10.0.0.8:4000";  // another connection meanwhile is answered by itself
     EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").size(), 2u);
     recorder.currentClient = "10.0.0.7:50123";
-    EXPECT_EQ(recorder.arrive("%CA%D7 HTTP/1.1\r\n").back(), "chord 17,18,J");
+    EXPECT_TRUE(recorder.arrive("%CA%D7 HTTP/1.1\r\nHost: 192.168.1.5\r\n").empty());
+    EXPECT_EQ(recorder.arrive("\r\n").back(), "chord 17,18,J");
 
     EXPECT_TRUE(recorder.arrive("GET /?run_s=%C9%CF%D2%BB").empty());
     recorder.operations().disconnectClient(recorder.currentClient);  // the browser went away
-    EXPECT_EQ(recorder.arrive("%CA%D7 HTTP/1.1\r\n").size(), 2u) << "the rest alone is no press";
+    EXPECT_EQ(recorder.arrive("%CA%D7 HTTP/1.1\r\n\r\n").size(), 2u) << "the rest alone is no press";
 }
 
-TEST(SimpleRequestHandler, AnyCutOfARequestGetsTheVerdictOfTheWholeOnceItsLineHasEnded) {
-    for (const std::string& request : {get("?run_s=%B2%A5%B7%C5%2F%D4%DD%CD%A3"), get(""), "GET /?run_s=%CF%C2%D2%BB%CA%D7\n\n"s}) {
+TEST(SimpleRequestHandler, AnyCutOfARequestGetsTheVerdictOfTheWholeOnceItsHeaderBlockHasEnded) {
+    for (const std::string& request : {get("?run_s=%B2%A5%B7%C5%2F%D4%DD%CD%A3"), get(""), "GET /?run_s=%CF%C2%D2%BB%CA%D7\n\n"s,
+                                       get("?run_s=%CF%C2%D2%BB%CA%D7", "Referer: http://evil.example/\r\n")}) {
         const std::vector<std::string> whole = Recorder().arrive(request);
-        const std::size_t lineEnd = request.find_first_of("\r\n") + 1;
-        // Once answered the connection is closed: nothing after the line end is ever delivered.
+        ASSERT_FALSE(whole.empty());
         for (std::size_t cut = 1; cut < request.size(); ++cut) {
             SCOPED_TRACE(request.substr(0, cut));
             Recorder recorder;
-            const auto first = recorder.arrive(request.substr(0, cut));
-            if (cut >= lineEnd) {
-                EXPECT_EQ(first, whole);
-                continue;
-            }
-            EXPECT_TRUE(first.empty());
+            EXPECT_TRUE(recorder.arrive(request.substr(0, cut)).empty());
             EXPECT_EQ(recorder.arrive(request.substr(cut)), whole);
         }
         Recorder byteByByte;
-        for (std::size_t at = 0; at < lineEnd; ++at)
-            EXPECT_EQ(byteByByte.arrive(request.substr(at, 1)), at + 1 == lineEnd ? whole : std::vector<std::string>{});
+        for (std::size_t at = 0; at < request.size(); ++at)
+            EXPECT_EQ(byteByByte.arrive(request.substr(at, 1)), at + 1 == request.size() ? whole : std::vector<std::string>{});
     }
+}
+
+TEST(SimpleRequestHandler, ARequestToAnotherNameIsRefusedAndAnotherSitesPressOnlyGetsThePage) {
+    Recorder recorder;
+    EXPECT_EQ(recorder.arrive("GET /?run_s=%C9%CF%D2%BB%CA%D7 HTTP/1.1\r\nHost: attacker.example\r\n\r\n"),
+              (std::vector<std::string>{"send 10.0.0.7:50123 " + std::string(ForbiddenAnswer), "disconnect 10.0.0.7:50123"}));
+    EXPECT_EQ(recorder.arrive(get("?run_s=%C9%CF%D2%BB%CA%D7", "Referer: http://attacker.example/page\r\n")),
+              (std::vector<std::string>{"send 10.0.0.7:50123 " + page, "disconnect 10.0.0.7:50123"}));
+    EXPECT_EQ(recorder.arrive(get("?run_s=%C9%CF%D2%BB%CA%D7", "Referer: http://192.168.1.5/\r\n")).back(),
+              "chord 17,18,J");
 }
 
 TEST(AnswerHeader, IsOneMinimalHttpHeaderBlock) {

@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include "core/text_conversions.h"
+#include "core/tray_icon_image.h"
 #include "full/song_title.h"
 #include "win32/chord.h"
-#include "win32/full/shutdown_command.h"
 #include "win32/full/window_titles.h"
 #include "win32/main_window.h"
 #include "win32/request_blocks.h"
+#include "win32/host_address.h"
+#include "win32/address_display.h"
 
 namespace {
 
@@ -43,15 +45,34 @@ FullEditionOperations editionOperations(MainWindow& window) {
     operations.songTitleHtml = [&window] { return songTitleHtml(fullEdition(window)); };
     operations.answerAfterPause = [&window](const Text& client) { startPauseBeforeAnswer(window, client); };
     operations.nowMs = [] { return static_cast<std::uint64_t>(GetTickCount64()); };
-    operations.startShutdown = startShutdownCommand;
-    operations.requestExit = [&window] { requestExit(window, 0); };
+    operations.startShutdown = [&window] { return fullEdition(window).shutdown.start(); };
     return operations;
+}
+
+// The shutdown command has ended. With success the PC is shutting down and the
+// program ends; otherwise the PC stays on, and the tray says so, since the
+// phone was told the shutdown had started.
+void shutdownCommandEnded(MainWindow& window, DWORD exitCode) {
+    if (exitCode == 0) {
+        requestExit(window, 0);
+        return;
+    }
+    if (!window.tray->isShown())
+        window.tray->set(trayIconImage(), window.addresses ? window.addresses->trayTip() : Text());
+    window.tray->showBalloon("电脑未能关机",
+                             concatText({"关机命令失败（错误代码 ", intToText(static_cast<std::int32_t>(exitCode)),
+                                         "），电脑没有关机。"}));
 }
 
 }  // namespace
 
 FullEdition::FullEdition(MainWindow& window)
-    : requests(systemMemoryBlocks()), operations(editionOperations(window)), passwordHint(window.handle) {}
+    : requests(systemMemoryBlocks()),
+      operations(editionOperations(window)),
+      passwordHint(window.handle),
+      shutdown([&window](DWORD exitCode) { shutdownCommandEnded(window, exitCode); }) {
+    requests.pc = thisPcNames();
+}
 
 std::unique_ptr<EditionState> makeFullEdition(MainWindow& window) { return std::make_unique<FullEdition>(window); }
 

@@ -1,7 +1,7 @@
 // The full edition's window handlers, and what it keeps on its window: the
 // requests still arriving and the shutdown password (the password box only
 // shows it), the picked song window, the presses waiting for their answers,
-// and the password hint.
+// the password hint, and the shutdown command under way.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "full/full_request_handler.h"
 #include "win32/full/balloon_tip.h"
+#include "win32/full/shutdown_command.h"
 #include "win32/window_layout.h"
 
 struct FullEdition : EditionState {
@@ -22,6 +23,7 @@ struct FullEdition : EditionState {
     std::map<unsigned, Text> answersAfterPause;  // by the window timer that ends each one's pause
     unsigned lastTimer = 0;
     BalloonTip passwordHint;  // 气球提示框1
+    ShutdownCommand shutdown;  // the command of an accepted shutdown, watched until it ends
 };
 
 std::unique_ptr<EditionState> makeFullEdition(MainWindow& window);

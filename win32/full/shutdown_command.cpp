@@ -1,18 +1,35 @@
 #include "win32/full/shutdown_command.h"
 
-#include <windows.h>
-
 #include <string>
 
-#include "win32/scoped.h"
+#include "win32/message_window.h"
 
-void startShutdownCommand() {
+namespace {
+
+constexpr UINT CommandEndedMessage = WM_APP + 1;
+constexpr wchar_t MessageWindowClass[] = L"HotkeyRelayShutdownCommand";
+
+LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* command = messageWindowOwner<ShutdownCommand>(window);
+    if (command && message == CommandEndedMessage) {
+        command->onEnded();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// On a pool thread: only tells the window thread.
+void CALLBACK commandEnded(PTP_CALLBACK_INSTANCE, void* messages, PTP_WAIT, TP_WAIT_RESULT) {
+    PostMessageW(static_cast<HWND>(messages), CommandEndedMessage, 0, 0);
+}
+
+ScopedHandle startProcess() {
     // The program is named by its full path in the system directory: a file
     // called shutdown.exe beside this program or in the current directory
     // must never run in its place.
     wchar_t systemDirectory[MAX_PATH];
     const UINT length = GetSystemDirectoryW(systemDirectory, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
+    if (length == 0 || length >= MAX_PATH) return {};
     const std::wstring program = std::wstring(systemDirectory, length) + L"\\shutdown.exe";
     std::wstring commandLine = L"shutdown -s -t 0";
 
@@ -23,8 +40,42 @@ void startShutdownCommand() {
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
-        return;
-    // Nothing is waited for: the command runs on by itself while this program
-    // ends, and the window thread never waits on another program.
-    ScopedHandle thread(process.hThread), started(process.hProcess);
+        return {};
+    ScopedHandle thread(process.hThread);
+    return ScopedHandle(process.hProcess);
+}
+
+}  // namespace
+
+ShutdownCommand::ShutdownCommand(std::function<void(DWORD)> ended)
+    : ended_(std::move(ended)), messages_(createMessageWindow(MessageWindowClass, messageWindowProc, this)) {}
+
+ShutdownCommand::~ShutdownCommand() {
+    if (wait_) {
+        SetThreadpoolWait(wait_, nullptr, nullptr);
+        WaitForThreadpoolWaitCallbacks(wait_, TRUE);  // one in flight only posts a message
+        CloseThreadpoolWait(wait_);
+    }
+    forgetMessageWindowOwner(messages_);
+}
+
+bool ShutdownCommand::start() {
+    if (process_) return true;  // the shutdown asked for before is still under way
+    if (!messages_) return false;
+    // Made when first needed: a pool wait starts a pool thread, and a program
+    // left to serve phones keeps its one thread.
+    if (!wait_) wait_ = CreateThreadpoolWait(commandEnded, messages_.get(), nullptr);
+    if (!wait_) return false;
+    process_ = startProcess();
+    if (!process_) return false;
+    SetThreadpoolWait(wait_, process_.get(), nullptr);
+    return true;
+}
+
+void ShutdownCommand::onEnded() {
+    if (!process_) return;
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process_.get(), &exitCode)) exitCode = ERROR_INVALID_HANDLE;  // never taken for success
+    process_.reset();
+    ended_(exitCode);
 }

@@ -1,5 +1,35 @@
+// The system's shutdown command, started for an immediate shutdown and watched
+// until it ends. The window thread never waits on it: a pool wait tells the
+// window thread when the command has ended, and with what exit code, so that
+// the program ends only once the PC is really shutting down.
 #pragma once
 
-// Starts the system's shutdown command for an immediate shutdown, without
-// waiting for it to end.
-void startShutdownCommand();
+#include <windows.h>
+
+#include <functional>
+
+#include "win32/scoped.h"
+
+class ShutdownCommand {
+public:
+    // ended(exitCode) runs on the window thread once a started command has
+    // ended: 0 when the shutdown is under way.
+    explicit ShutdownCommand(std::function<void(DWORD exitCode)> ended);
+    // Stops watching; a command under way runs on by itself.
+    ~ShutdownCommand();
+    ShutdownCommand(const ShutdownCommand&) = delete;
+    ShutdownCommand& operator=(const ShutdownCommand&) = delete;
+
+    // Starts the command, unless one started before is still running; false
+    // when it cannot be started.
+    bool start();
+
+    // For the window procedure of its message window.
+    void onEnded();
+
+private:
+    std::function<void(DWORD)> ended_;
+    ScopedWindow messages_;  // where the pool wait tells the window thread
+    ScopedHandle process_;   // the command while it runs
+    PTP_WAIT wait_ = nullptr;
+};

@@ -1,0 +1,119 @@
+#include "core/request_origin.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/http_request.h"
+
+namespace {
+
+constexpr std::size_t NotFound = std::string_view::npos;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetterUpTo(char c, char last) {
+    const unsigned char folded = foldAscii(static_cast<unsigned char>(c));
+    return folded >= 'a' && folded <= last;
+}
+bool isHexDigit(char c) { return isDigit(c) || isLetterUpTo(c, 'f'); }
+bool isDnsCharacter(char c) { return isDigit(c) || isLetterUpTo(c, 'z') || c == '-' || c == '.'; }
+bool allOf(std::string_view text, bool (*test)(char)) { return std::all_of(text.begin(), text.end(), test); }
+
+unsigned decimal(std::string_view digits) {
+    unsigned number = 0;
+    for (char digit : digits) number = number * 10 + static_cast<unsigned>(digit - '0');
+    return number;
+}
+
+// "host[:port]", the host as written (a name, a dotted IPv4 address or a
+// bracketed IPv6 one) and the port's number.
+struct Authority {
+    std::string_view host;
+    unsigned port;
+};
+
+// Nothing when the text is no such authority; without a port, defaultPort.
+std::optional<Authority> splitAuthority(std::string_view text, unsigned defaultPort) {
+    std::size_t hostEnd = text.find(':');
+    if (!text.empty() && text.front() == '[') {
+        hostEnd = text.find(']');
+        if (hostEnd == NotFound) return std::nullopt;
+        ++hostEnd;
+    }
+    const std::string_view host = text.substr(0, hostEnd);
+    if (host.empty()) return std::nullopt;
+    if (hostEnd >= text.size()) return Authority{host, defaultPort};
+    const std::string_view port = text.substr(hostEnd + 1);
+    if (text[hostEnd] != ':' || port.empty() || port.size() > 5 || !allOf(port, isDigit)) return std::nullopt;
+    return Authority{host, decimal(port)};
+}
+
+bool isIpv4Literal(std::string_view host) {
+    for (int part = 0; part < 4; ++part) {
+        const std::size_t dot = host.find('.');
+        if ((part < 3) != (dot != NotFound)) return false;
+        const std::string_view digits = host.substr(0, dot);
+        if (digits.empty() || digits.size() > 3 || !allOf(digits, isDigit) || decimal(digits) > 255)
+            return false;
+        host.remove_prefix(std::min(dot + 1, host.size()));
+    }
+    return true;
+}
+
+bool isIpv6Literal(std::string_view host) {
+    if (host.size() < 4 || host.front() != '[' || host.back() != ']') return false;
+    const std::string_view inside = host.substr(1, host.size() - 2);
+    return std::count(inside.begin(), inside.end(), ':') >= 2 &&
+           allOf(inside, [](char c) { return isHexDigit(c) || c == ':' || c == '.'; });
+}
+
+bool isDnsSuffix(std::string_view suffix) {
+    return !suffix.empty() && suffix.front() != '.' && allOf(suffix, isDnsCharacter);
+}
+
+bool isNameOfThisPc(std::string_view host, const PcNames& pc) {
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);  // a name written with the root's dot
+    if (equalsIgnoringAsciiCase(host, "localhost")) return true;
+    for (const Text& name : pc.names) {
+        if (name.empty() || host.size() < name.size() || !equalsIgnoringAsciiCase(host.substr(0, name.size()), name))
+            continue;
+        if (host.size() == name.size()) return true;
+        if (host[name.size()] == '.' && isDnsSuffix(host.substr(name.size() + 1))) return true;  // mypc.lan
+    }
+    return false;
+}
+
+// "http://host[:port]" and whatever path follows; nothing for other schemes,
+// and for a URL with credentials, which no page of ours is ever named by.
+std::optional<Authority> authorityOfUrl(std::string_view url) {
+    for (const auto& [scheme, defaultPort] : {std::pair{std::string_view("http://"), 80u}, {"https://", 443u}}) {
+        if (url.size() < scheme.size() || !equalsIgnoringAsciiCase(url.substr(0, scheme.size()), scheme)) continue;
+        const std::string_view rest = url.substr(scheme.size());
+        const std::string_view authority = rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
+        if (authority.find('@') != NotFound) return std::nullopt;
+        return splitAuthority(authority, defaultPort);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool hostNamesThisPc(std::string_view request, const PcNames& pc) {
+    const HeaderLines host = headerLines(request, "Host");
+    if (host.count == 0) return true;
+    if (host.count > 1) return false;
+    const std::optional<Authority> authority = splitAuthority(host.first, 80);
+    return authority && (isIpv4Literal(authority->host) || isIpv6Literal(authority->host) ||
+                         isNameOfThisPc(authority->host, pc));
+}
+
+bool sentByAnotherSite(std::string_view request) {
+    HeaderLines page = headerLines(request, "Origin");
+    if (page.count == 0) page = headerLines(request, "Referer");
+    if (page.count == 0) return false;  // typed, bookmarked, or a browser that names no page
+    const HeaderLines host = headerLines(request, "Host");
+    if (page.count > 1 || host.count != 1) return true;
+    const std::optional<Authority> pageAuthority = authorityOfUrl(page.first);  // "null" is none
+    const std::optional<Authority> hostAuthority = splitAuthority(host.first, 80);
+    return !pageAuthority || !hostAuthority || pageAuthority->port != hostAuthority->port ||
+           !equalsIgnoringAsciiCase(pageAuthority->host, hostAuthority->host);
+}
