@@ -12,6 +12,7 @@
 #include "core/text_conversions.h"
 #include "core/tray_icon_image.h"
 #include "win32/gbk_wide.h"
+#include "win32/hyperlink.h"
 #include "win32/main_window.h"
 #include "win32/message_window.h"
 #include "win32/network_adapters.h"
@@ -164,13 +165,28 @@ void AddressDisplay::onListed() {
 }
 
 Text AddressDisplay::trayTip() const {
+    if (!notServed_.empty()) return concatText({"Tavrelo ", notServed_});
     return concatText({"Tavrelo http://", controlText(window_, ControlId::超级链接框1), "/"});
+}
+
+void AddressDisplay::setNotServed(Text notice, Text explanation) {
+    notServed_ = std::move(notice);
+    notServedExplanation_ = std::move(explanation);
+    showInWindowAndTray();
 }
 
 void AddressDisplay::show(std::vector<Text> addresses) {
     if (addresses.empty() || addresses == shown_) return;
     shown_ = std::move(addresses);
-    setControlText(window_, ControlId::超级链接框1, shown_.front());
-    setLinkTipText(linkTip_, window_.handle, window_.control(ControlId::超级链接框1), tipLines(shown_));
+    showInWindowAndTray();
+}
+
+void AddressDisplay::showInWindowAndTray() {
+    HWND link = window_.control(ControlId::超级链接框1);
+    const bool served = notServed_.empty();
+    if (served && shown_.empty()) return;
+    setControlText(window_, ControlId::超级链接框1, served ? shown_.front() : notServed_);
+    if (link) setLinkShowsNotice(link, !served);  // a link to a page that is not there opens nothing
+    setLinkTipText(linkTip_, window_.handle, link, served ? tipLines(shown_) : notServedExplanation_);
     if (window_.tray && window_.tray->isShown()) window_.tray->set(trayIconImage(), trayTip());
 }

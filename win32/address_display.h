@@ -28,8 +28,12 @@ public:
     // Lists again: some systems report no changes, so the window asks when it
     // is shown or activated.
     void recheck();
-    // "Tavrelo http://ADDRESS/" for the address the link shows.
+    // "Tavrelo http://ADDRESS/" for the address the link shows, or while the
+    // page is not served, "Tavrelo " and why.
     Text trayTip() const;
+    // The page is not served (an empty notice: served again). Until then the
+    // link shows the short notice and opens nothing, and its tip explains.
+    void setNotServed(Text notice, Text explanation);
 
     // For the window procedure of the display's own message window.
     void onListed();
@@ -39,11 +43,13 @@ public:
 
 private:
     void show(std::vector<Text> addresses);
+    void showInWindowAndTray();
 
     MainWindow& window_;
     ScopedWindow messages_;  // where the pool thread and the change reports post
     HWND linkTip_ = nullptr;  // an owned window of the main window: destroyed with it
     std::vector<Text> shown_;
+    Text notServed_, notServedExplanation_;  // empty while the page is served
     bool startingUp_ = false;  // from the listing at creation until the message loop runs
 
     // One listing at a time runs on a pool thread; a change reported while it

@@ -24,6 +24,7 @@ constexpr UINT LastSocketMessage = 0xBFFF;
 constexpr int MostAcceptsAfterMakingRoom = 4;
 constexpr UINT_PTR IdleTimer = 1;
 constexpr UINT_PTR AcceptRetryTimer = 2;
+constexpr UINT_PTR ListenRetryTimer = 3;
 constexpr wchar_t NotificationClass[] = L"HotkeyRelayConnectionServer";
 
 LRESULT CALLBACK notificationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -115,6 +116,7 @@ void ConnectionServer::setPort(int port) {
 
 void ConnectionServer::startListening() {
     if (!socketsStarted_) return;
+    KillTimer(notificationWindow_.get(), ListenRetryTimer);
     closeListener();
     ScopedSocket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address{};
@@ -127,6 +129,7 @@ void ConnectionServer::startListening() {
         WSAAsyncSelect(listener.get(), notificationWindow_.get(), message, FD_ACCEPT) != 0) {
         listenError_ = WSAGetLastError();
         listenFailure_ = failureOf(listenError_);
+        retryListeningLater();
         return;
     }
     listener_ = std::move(listener);
@@ -134,6 +137,10 @@ void ConnectionServer::startListening() {
     messageInUse_[message - FirstSocketMessage] = true;
     listenError_ = 0;
     listenFailure_ = ListenFailure::None;
+}
+
+void ConnectionServer::retryListeningLater() {
+    SetTimer(notificationWindow_.get(), ListenRetryTimer, limits_.listenRetryMs, nullptr);
 }
 
 void ConnectionServer::closeListener() {
@@ -193,6 +200,9 @@ void ConnectionServer::onTimer(std::uintptr_t timer) {
         if (listener_) onNotificationMessage(listenerMessage_, listener_.get(), FD_ACCEPT);
     } else if (timer == IdleTimer && raising_ == 0) {
         closeIdleConnections();
+    } else if (timer == ListenRetryTimer) {
+        startListening();
+        if (listener_ && events_.listeningChanged) events_.listeningChanged();
     }
 }
 

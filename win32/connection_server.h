@@ -42,6 +42,8 @@ public:
         std::function<void()> dataArrival;
         std::function<void()> clientEnter;
         std::function<void()> clientLeave;
+        // Listening started or stopped: isListening() says which.
+        std::function<void()> listeningChanged;
     };
     enum class ListenFailure { None, SocketsUnavailable, PortInUse, NoPermission, Other };
 
@@ -49,8 +51,9 @@ public:
     // Most bytes one DataArrival carries; the rest follows in later events.
     static constexpr std::size_t MaxArrivalBytes = 64 * 1024;
 
-    // Starts the sockets layer and listens on the port. Must be created on the
-    // thread whose message loop is to deliver the events.
+    // Starts the sockets layer and listens on the port; while it cannot (the
+    // port is another program's), it tries again every listenRetryMs. Must be
+    // created on the thread whose message loop is to deliver the events.
     explicit ConnectionServer(int port = DefaultPort, ConnectionLimits limits = ConnectionLimits());
     // Closes every connection without ClientLeave, then the listener.
     ~ConnectionServer();
@@ -99,6 +102,7 @@ private:
     };
 
     void startListening();
+    void retryListeningLater();
     void closeListener();
     void handle(const Notification& notification);
     void acceptConnection();

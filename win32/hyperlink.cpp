@@ -14,10 +14,11 @@ constexpr wchar_t LinkClass[] = L"HotkeyRelayLink";
 constexpr COLORREF HoverColour = RGB(51, 153, 255);
 constexpr COLORREF OpenedColour = RGB(255, 0, 0);
 constexpr COLORREF UnopenedColour = RGB(0, 0, 255);
+constexpr COLORREF NoticeColour = RGB(255, 0, 0);
 constexpr UINT OpenedMessage = WM_APP + 1;  // wParam: whether the latest click opened the address
 
-// The link's two flags live in the window's own user data: nothing to allocate or free.
-enum LinkFlags : LONG_PTR { Hovering = 1, Opened = 2 };
+// The link's flags live in the window's own user data: nothing to allocate or free.
+enum LinkFlags : LONG_PTR { Hovering = 1, Opened = 2, Notice = 4 };
 
 LONG_PTR flagsOf(HWND link) { return GetWindowLongPtrW(link, GWLP_USERDATA); }
 
@@ -34,7 +35,10 @@ void paint(HWND window) {
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
     SetBkMode(dc, TRANSPARENT);
     const LONG_PTR flags = flagsOf(window);
-    SetTextColor(dc, (flags & Hovering) ? HoverColour : (flags & Opened) ? OpenedColour : UnopenedColour);
+    SetTextColor(dc, (flags & Notice)     ? NoticeColour
+                     : (flags & Hovering) ? HoverColour
+                     : (flags & Opened)   ? OpenedColour
+                                          : UnopenedColour);
     {
         SelectedObject font(dc, GetStockObject(DEFAULT_GUI_FONT));
         const std::wstring text = windowText(window);
@@ -55,7 +59,7 @@ LRESULT CALLBACK linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             InvalidateRect(window, nullptr, FALSE);
             break;
         case WM_SETCURSOR:
-            SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
+            SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>((flagsOf(window) & Notice) ? IDC_ARROW : IDC_HAND)));
             return TRUE;
         case WM_MOUSEMOVE:
             if (!(flagsOf(window) & Hovering)) {
@@ -69,6 +73,7 @@ LRESULT CALLBACK linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         case WM_LBUTTONDOWN: {
             // A click on a link with no address opens nothing.
+            if (flagsOf(window) & Notice) return 0;
             std::wstring address = windowText(window);
             if (address.empty()) setFlag(window, Opened, false);
             else openAddress(std::move(address), window, OpenedMessage);
@@ -94,3 +99,5 @@ const wchar_t* hyperlinkClass(HINSTANCE instance) {
     (void)registered;
     return LinkClass;
 }
+
+void setLinkShowsNotice(HWND link, bool notice) { setFlag(link, Notice, notice); }

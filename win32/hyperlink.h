@@ -1,6 +1,7 @@
 // The address link: shows its web address, opens it when clicked, and shows
 // by its colour whether the pointer is over it and whether the last click
-// opened the address. Its window text is the web address.
+// opened the address. Its window text is the web address, or a notice that
+// stands in its place (when there is no page to open).
 #pragma once
 
 struct HWND__;
@@ -8,3 +9,7 @@ struct HINSTANCE__;
 
 // The window class name of the link control, registered on first use.
 const wchar_t* hyperlinkClass(HINSTANCE__* instance);
+
+// Whether the link's text is a notice instead of a web address: a notice is
+// drawn in red and opens nothing when clicked.
+void setLinkShowsNotice(HWND__* link, bool notice);

@@ -8,6 +8,7 @@
 
 #include "win32/gbk_wide.h"
 #include "win32/hyperlink.h"
+#include "win32/single_instance.h"
 
 namespace {
 
@@ -211,6 +212,9 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
         case ListenFailedMessage:
             if (layout.onListenFailed) layout.onListenFailed(*window);
             return 0;
+        case BringForwardMessage:
+            if (window->ready && layout.onAnotherCopyStarted) layout.onAnotherCopyStarted(*window);
+            return 0;
         case ExitRequestMessage:
             exitProgram(*window, static_cast<int>(wParam));
         case WM_DESTROY:
@@ -223,6 +227,7 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:
+            unmarkMainWindow(handle, layout.programName);
             SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
             window->handle = nullptr;
             break;
@@ -259,6 +264,11 @@ const ControlSpec* MainWindow::layoutRow(ControlId id) const {
 }
 
 int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
+    const std::optional<ScopedHandle> thisCopy = claimProgramName(layout.programName);
+    if (!thisCopy) {
+        bringRunningCopyForward(layout.programName);
+        return 0;
+    }
     registerMainWindowClass(instance);
     MainWindow window;
     window.layout = &layout;
@@ -271,6 +281,7 @@ int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
                          nullptr, nullptr, instance, &window))
         return 1;
 
+    markMainWindow(window.handle, layout.programName);
     if (layout.makeEditionState) window.edition = layout.makeEditionState(window);
     const ControlSpec* group = window.layoutRow(ControlId::分组框1);
     const POINT groupOrigin = group ? POINT{group->x, group->y} : POINT{0, 0};
@@ -280,6 +291,10 @@ int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
     ConnectionServer::Events events;
     if (layout.onDataArrival) events.dataArrival = [&window] { window.layout->onDataArrival(window); };
     if (layout.onClientLeave) events.clientLeave = [&window] { window.layout->onClientLeave(window); };
+    if (layout.onListeningChanged)
+        events.listeningChanged = [&window] {
+            if (window.ready) window.layout->onListeningChanged(window);
+        };
     window.server->setEvents(events);
     window.tray = std::make_unique<TrayIcon>(window.handle);
 

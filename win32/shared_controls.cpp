@@ -43,14 +43,16 @@ std::vector<ControlSpec> shortcutTableControls(const int (&rowY)[3]) {
 
 }  // namespace
 
-WindowLayout sharedLayout(int outerHeight, const SharedControlPlaces& places) {
+WindowLayout sharedLayout(const wchar_t* programName, int outerHeight, const SharedControlPlaces& places) {
     using K = ControlKind;
-    WindowLayout layout{375, outerHeight, {}};
+    WindowLayout layout{programName, 375, outerHeight, {}};
     layout.onCreated = startUpHandler;
     layout.onPositionChanged = minimiseHandler;
     layout.onTrayEvent = trayHandler;
     layout.onListenFailed = reportUnreachable;
+    layout.onListeningChanged = showWhetherServed;
     layout.onShownOrActivated = recheckAddresses;
+    layout.onAnotherCopyStarted = bringForward;
     layout.port = 80;
 
     std::vector<ControlSpec>& controls = layout.controls;

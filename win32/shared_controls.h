@@ -25,4 +25,4 @@ struct SharedControlPlaces {
 // caption and link, and the author line, in creation order; and the handlers
 // of the frame's own events. The edition adds its server handlers, its state
 // and its own controls.
-WindowLayout sharedLayout(int outerHeight, const SharedControlPlaces& places);
+WindowLayout sharedLayout(const wchar_t* programName, int outerHeight, const SharedControlPlaces& places);

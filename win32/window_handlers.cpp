@@ -12,13 +12,39 @@
 #include "core/tray_icon_image.h"
 
 namespace {
+
 constexpr int SkinScheme = 3;
+
+// Why phones cannot reach the page: a few words for the address line, and
+// the whole of it for the message box and the link's tip.
+struct Unreachable {
+    Text notice, why;
+};
+
+Unreachable unreachable(const ConnectionServer& server) {
+    using Failure = ConnectionServer::ListenFailure;
+    const Text port = intToText(server.port());
+    switch (server.listenFailure()) {
+        case Failure::PortInUse:
+            return {concatText({"端口", port, "被占用"}),
+                    concatText({"端口 ", port, " 已被其他程序占用，遥控页面暂停服务。本程序每隔几秒重试一次，"
+                                               "端口空出后自动恢复服务。"})};
+        case Failure::NoPermission:
+            return {concatText({"无权使用端口", port}),
+                    concatText({"本程序没有使用端口 ", port, " 的权限，遥控页面暂停服务。"})};
+        default:
+            return {"网络未就绪", concatText({"网络初始化失败（错误代码 ", intToText(server.listenError()),
+                                              "），遥控页面暂停服务。"})};
+    }
 }
+
+}  // namespace
 
 void startUpHandler(MainWindow& window) {
     enableControlSkin(window.skin, SkinScheme);
     setCaption(window, concatText({"Tavrelo—主机：", localHostName()}));
     window.addresses = std::make_unique<AddressDisplay>(window);
+    showWhetherServed(window);
 }
 
 void minimiseHandler(MainWindow& window) {
@@ -44,20 +70,24 @@ void testHandler(MainWindow& window) {
 void exitHandler(MainWindow& window) { requestExit(window, 0); }
 
 void reportUnreachable(MainWindow& window) {
-    using Failure = ConnectionServer::ListenFailure;
-    const Text port = intToText(window.server->port());
-    Text why;
-    switch (window.server->listenFailure()) {
-        case Failure::PortInUse:
-            why = concatText({"端口 ", port, " 已被其他程序占用。请关闭占用该端口的程序，然后重新启动本程序。"});
-            break;
-        case Failure::NoPermission:
-            why = concatText({"本程序没有使用端口 ", port, " 的权限。"});
-            break;
-        default:
-            why = concatText({"网络初始化失败（错误代码 ", intToText(window.server->listenError()), "）。"});
-    }
-    const Text message = concatText({"手机和其他电脑无法连接遥控页面：", why});
+    const Text message = concatText({"手机和其他电脑无法连接遥控页面：", unreachable(*window.server).why});
     MessageBoxW(window.handle, wideFromGbk(message).c_str(), L"Tavrelo", MB_OK | MB_ICONWARNING);
 }
 
+void showWhetherServed(MainWindow& window) {
+    if (!window.addresses) return;
+    if (window.server->isListening()) {
+        window.addresses->setNotServed({}, {});
+        return;
+    }
+    Unreachable why = unreachable(*window.server);
+    window.addresses->setNotServed(std::move(why.notice), std::move(why.why));
+}
+
+void bringForward(MainWindow& window) {
+    if (!IsWindowVisible(window.handle) || windowState(window) != WindowState::Normal) {
+        setWindowVisible(window, true);  // back from the tray, as its icon's click does
+        restoreAndCentre(window);
+    }
+    SetForegroundWindow(window.handle);
+}

@@ -13,3 +13,7 @@ void testHandler(MainWindow& window);            // Click of 按钮1
 void exitHandler(MainWindow& window);            // Click of 按钮2
 // Tells the user once why phones cannot reach the page, when 服务器1 could not listen.
 void reportUnreachable(MainWindow& window);
+// The address line and the tray tip say whether the page is served.
+void showWhetherServed(MainWindow& window);
+// The program was started again: its window comes forward, from the tray too.
+void bringForward(MainWindow& window);

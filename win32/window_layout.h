@@ -57,6 +57,7 @@ struct ControlSpec {
 };
 
 struct WindowLayout {
+    const wchar_t* programName;  // one running copy per program
     int outerWidth, outerHeight;
     std::vector<ControlSpec> controls;  // in creation order
 
@@ -65,7 +66,9 @@ struct WindowLayout {
     Handler onPositionChanged = nullptr;  // PositionChanged: moves, minimise and restore
     TrayHandler onTrayEvent = nullptr;    // a mouse action on the tray icon, as its code
     Handler onListenFailed = nullptr;     // 服务器1 could not listen; once the window shows
+    Handler onListeningChanged = nullptr;  // 服务器1 started or stopped listening since
     Handler onShownOrActivated = nullptr;  // the window was shown again, or activated
+    Handler onAnotherCopyStarted = nullptr;  // the program was started again meanwhile
     TimerHandler onTimer = nullptr;       // a timer the edition started on the window
 
     // 服务器1, the connection server.

@@ -520,13 +520,38 @@ TEST(ConnectionServerPort, DefaultsTo19730AndStoresValuesBelowOneAsOne) {
     EXPECT_EQ(server.port(), 1);
 }
 
-TEST(ConnectionServerPort, APortHeldByAnotherProgramLeavesTheServerSilent) {
+TEST(ConnectionServerPort, APortHeldByAnotherProgramIsTriedAgainUntilItIsFree) {
     WinsockSession winsock;
-    ConnectionServer holder(TestPort + 7);
-    ASSERT_TRUE(holder.isListening());
-    ConnectionServer second(TestPort + 7);
+    auto holder = std::make_unique<ConnectionServer>(TestPort + 7);
+    ASSERT_TRUE(holder->isListening());
+    ConnectionLimits limits;
+    limits.listenRetryMs = 100;
+    ConnectionServer second(TestPort + 7, limits);
+    int changes = 0;
+    ConnectionServer::Events events;
+    events.listeningChanged = [&] { ++changes; };
+    second.setEvents(events);
     EXPECT_FALSE(second.isListening());
+    EXPECT_EQ(second.listenFailure(), ConnectionServer::ListenFailure::PortInUse);
     EXPECT_FALSE(second.sendData("127.0.0.1:1", "x"));
+
+    const auto pumpFor = [](int milliseconds) {
+        for (const DWORD until = GetTickCount() + static_cast<DWORD>(milliseconds); GetTickCount() < until; Sleep(5)) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        }
+    };
+    pumpFor(400);  // tried again meanwhile, and still taken
+    EXPECT_FALSE(second.isListening());
+    EXPECT_EQ(changes, 0);
+
+    holder.reset();
+    for (int waited = 0; waited < 5000 && !second.isListening(); waited += 50) pumpFor(50);
+    EXPECT_TRUE(second.isListening());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(second.listenFailure(), ConnectionServer::ListenFailure::None);
+    Client client(TestPort + 7);
+    EXPECT_TRUE(client.connected());
 }
 
 }  // namespace

@@ -292,7 +292,18 @@ TEST_F(LiteWindowTest, AddressLinkOpensTheBareAddressThroughTheWebPageProgramAnd
         << "red once the click opened the address";
 }
 
-TEST_F(LiteWindowTest, TakenPortLeavesTheProgramRunningAndSaysWhyOnce) {
+bool port80Accepts() {
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(80);
+    const bool accepted = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    closesocket(probe);
+    return accepted;
+}
+
+TEST_F(LiteWindowTest, TakenPortIsSaidOnceShownInTheAddressLineAndTriedAgainUntilFree) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     SOCKET holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -316,11 +327,44 @@ TEST_F(LiteWindowTest, TakenPortLeavesTheProgramRunningAndSaysWhyOnce) {
 
     PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(waitFor([&] { return topLevelWindows(L"#32770", program.processId()).empty(); }));
-    waitFor([] { return false; }, 500);
+    HWND link = program.control(controlIdentifier(ControlId::超级链接框1));
+    EXPECT_EQ(textOf(link), L"端口80被占用") << "the address line says the page is not served";
+    waitFor([] { return false; }, 4000);  // tried again meanwhile: still taken, and no second box
     EXPECT_TRUE(program.isRunning());
     EXPECT_TRUE(IsWindowVisible(program.mainWindow()));
+    EXPECT_TRUE(topLevelWindows(L"#32770", program.processId()).empty());
+    EXPECT_EQ(textOf(link), L"端口80被占用");
+
     closesocket(holder);
+    EXPECT_TRUE(waitFor(port80Accepts, 8000)) << "the program listens once the port is free, without a restart";
+    EXPECT_TRUE(waitFor([&] { return textOf(link) == HostIdentity().address; }));
     WSACleanup();
+}
+
+TEST_F(LiteWindowTest, ASecondStartBringsTheRunningWindowBackFromTheTrayAndEnds) {
+    ProgramUnderTest first(programPath());
+    ASSERT_TRUE(first.mainWindow());
+    minimise(first.mainWindow());
+    ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(first.mainWindow()); }));
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION second{};
+    std::wstring commandLine = L"\"" + programPath() + L"\"";
+    ASSERT_TRUE(CreateProcessW(programPath().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &second));
+    EXPECT_EQ(WaitForSingleObject(second.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD exitCode = 99;
+    GetExitCodeProcess(second.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(topLevelWindows(L"#32770", second.dwProcessId).empty()) << "no message from the second copy";
+    EXPECT_TRUE(topLevelWindows(L"HotkeyRelayMainWindow", second.dwProcessId).empty());
+    CloseHandle(second.hThread);
+    CloseHandle(second.hProcess);
+
+    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(first.mainWindow()) && !IsIconic(first.mainWindow()); }));
+    EXPECT_TRUE(first.isRunning());
+    EXPECT_EQ(topLevelWindows(L"HotkeyRelayMainWindow").size(), 1u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 WindowLayout buildFullLayout() {
     using K = ControlKind;
-    WindowLayout layout = sharedLayout(295, {
+    WindowLayout layout = sharedLayout(L"hotkey_relay", 295, {
         206,                // 分组框1's height
         {29, 62, 96},       // shortcut table rows
         {22, 130},          // 按钮1
