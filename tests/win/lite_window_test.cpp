@@ -353,7 +353,9 @@ TEST_F(LiteWindowTest, ASecondStartBringsTheRunningWindowBackFromTheTrayAndEnds)
     std::wstring commandLine = L"\"" + programPath() + L"\"";
     ASSERT_TRUE(CreateProcessW(programPath().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                &startup, &second));
-    EXPECT_EQ(WaitForSingleObject(second.hProcess, 10000), WAIT_OBJECT_0);
+    const bool ended = WaitForSingleObject(second.hProcess, 10000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(second.hProcess, 99);  // never left behind to hold the program's name
+    EXPECT_TRUE(ended);
     DWORD exitCode = 99;
     GetExitCodeProcess(second.hProcess, &exitCode);
     EXPECT_EQ(exitCode, 0u);
