@@ -14,6 +14,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
+  breakShutdownCommand,
   BUILD_WIN,
   CONTROLS,
   exchange,
@@ -112,13 +113,31 @@ function assertControlPage(answer, title) {
   return raw;
 }
 
-function assertRefused(answer, title) {
+// The alerts that refuse a shutdown press, each followed by the page.
+const REFUSED = {
+  wrongPassword: '密码错误！',
+  tooManyTries: '尝试次数过多，请一分钟后再试！',
+  anotherSite: '关机请求来自其他网站的页面，已拒绝！',
+  commandFailed: '关机失败：无法启动关机命令，电脑没有关机！',
+};
+
+function assertRefused(answer, title, message = REFUSED.wrongPassword) {
   const body = bodyOf(answer);
-  const alert = body.subarray(0, WRONG_PASSWORD_BYTES);
-  assert.ok(alert.toString('latin1').startsWith(ALERT_PAGE_START), 'the wrong-password page comes first');
-  assert.ok(alert.includes(ALERT_WRONG), 'it raises the wrong-password alert');
-  assert.ok(alert.toString('latin1').endsWith('</html>'));
-  assert.equal(shownTitle(controlPageTitle(body.subarray(WRONG_PASSWORD_BYTES))), title, 'then the control page');
+  const alertEnd = body.indexOf('</html>') + '</html>'.length;
+  const alert = body.subarray(0, alertEnd);
+  assert.ok(alert.toString('latin1').startsWith(ALERT_PAGE_START), 'an alert page comes first');
+  assert.ok(gbkDecoder.decode(alert).includes(`alert("${message}");`), `it says ${message}: ${gbkDecoder.decode(alert)}`);
+  if (message === REFUSED.wrongPassword) assert.equal(alert.length, WRONG_PASSWORD_BYTES);
+  assert.equal(shownTitle(controlPageTitle(body.subarray(alertEnd))), title, 'then the control page');
+}
+
+// The answer to a request whose Host does not name this PC.
+function assertForbidden(answer) {
+  assert.ok(answer.closedByServer, 'the server closes the connection after its answer');
+  const text = answer.data.toString('latin1');
+  assert.ok(text.startsWith('HTTP/1.0 403 Forbidden\r\n'), `a refusal: ${JSON.stringify(text.slice(0, 60))}`);
+  const body = answer.data.subarray(answer.data.indexOf('\r\n\r\n') + 4);
+  assert.match(gbkDecoder.decode(body), /遥控页面只能用电脑的地址或电脑名打开/);
 }
 
 function assertShutdownDone(answer) {
@@ -441,21 +460,22 @@ describe('hotkey_relay with a player and a picked song window', () => {
   ];
 
   test('a shutdown press without the right password gets the alert, then the page, on one connection', async (t) => {
-    for (const { name, password } of WRONG_PASSWORDS) {
+    // From a machine of its own each, so that none is refused for guessing too often.
+    for (const [at, { name, password }] of WRONG_PASSWORDS.entries()) {
       await t.test(`POST, ${name}`, async () => {
-        const exchanged = await exchange(player, press(SHUTDOWN, password));
+        const exchanged = await exchange(player, press(SHUTDOWN, password), { localAddress: `127.0.0.${20 + at}` });
         assertRefused(exchanged.answer, SONG);
         await assertPlayedNothing(exchanged);
       });
     }
     await t.test('the right password, posted by a page of another site', async () => {
       const request = post(`run_s=${SHUTDOWN}&psw_s=${DEFAULT_PASSWORD}`, { headers: 'Origin: http://evil.example\r\n' });
-      assertRefused(await rawRequest(request), SONG);
+      assertRefused(await rawRequest(request), SONG, REFUSED.anotherSite);
     });
     await t.test('the password box is read afresh: a changed box refuses the default', async () => {
       assert.equal(await relayWindow.setText(CONTROLS.passwordBox, '2468'), '2468');
       try {
-        assertRefused(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)), SONG);
+        assertRefused(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD), { localAddress: '127.0.0.40' }), SONG);
       } finally {
         await relayWindow.setText(CONTROLS.passwordBox, DEFAULT_PASSWORD);
       }
@@ -463,7 +483,7 @@ describe('hotkey_relay with a player and a picked song window', () => {
     await t.test('a password typed at the keyboard takes effect: the box refuses the default', async () => {
       assert.equal(await relayWindow.typeInto(CONTROLS.passwordBox, '1357'), '1357');
       try {
-        assertRefused(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)), SONG);
+        assertRefused(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD), { localAddress: '127.0.0.41' }), SONG);
       } finally {
         await relayWindow.setText(CONTROLS.passwordBox, DEFAULT_PASSWORD);
       }
@@ -473,7 +493,113 @@ describe('hotkey_relay with a player and a picked song window', () => {
   });
 });
 
-// ---- accepted shutdowns: each ends its program ----------------------------------------
+// ---- what web pages can make a browser send -------------------------------------
+
+// A page on the internet that the owner visits can point a name of its own at
+// the PC's address and post to it (the browser then names that host in Host
+// and Origin), or post to the PC's own address from its own site.
+const SHUTDOWN_FORM = `run_s=${SHUTDOWN}&psw_s=${DEFAULT_PASSWORD}`;
+const withHeaders = (headers, body = SHUTDOWN_FORM) =>
+  `POST / HTTP/1.1\r\n${headers}Content-Type: application/x-www-form-urlencoded\r\n` +
+  `Content-Length: ${body.length}\r\n\r\n${body}`;
+const REBOUND = [
+  { name: 'Host and Origin both the attacker', headers: 'Host: attacker.example\r\nOrigin: http://attacker.example\r\n' },
+  { name: 'with :80', headers: 'Host: attacker.example:80\r\nOrigin: http://attacker.example:80\r\n' },
+  { name: 'with https', headers: 'Host: attacker.example\r\nOrigin: https://attacker.example\r\n' },
+  { name: 'in other letter case', headers: 'Host: ATTACKER.example\r\nOrigin: http://attacker.EXAMPLE\r\n' },
+  { name: 'a name that only looks local', headers: 'Host: notthispc.lan\r\nOrigin: http://notthispc.lan\r\n' },
+  { name: 'localhost as a prefix', headers: 'Host: localhost.attacker.example\r\nOrigin: http://localhost.attacker.example\r\n' },
+  { name: 'no Origin, the attacker in Host and Referer', headers: 'Host: attacker.example\r\nReferer: http://attacker.example/\r\n' },
+  { name: 'two Host lines, the first the PC', headers: 'Host: 127.0.0.1\r\nHost: attacker.example\r\n' },
+];
+const CROSS_SITE = [
+  { name: 'Origin of another site', headers: 'Host: 127.0.0.1\r\nOrigin: http://attacker.example\r\n' },
+  { name: 'an opaque Origin', headers: 'Host: 127.0.0.1\r\nOrigin: null\r\n' },
+  { name: 'no Origin, a Referer of another site', headers: 'Host: 127.0.0.1\r\nReferer: http://attacker.example/page\r\n' },
+  { name: 'two Origin lines, the first the PC', headers: 'Host: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\nOrigin: http://attacker.example\r\n' },
+  { name: 'Origin of the PC on another port', headers: 'Host: 127.0.0.1\r\nOrigin: http://127.0.0.1:8080\r\n' },
+];
+
+describe('hotkey_relay: no web page can press or shut down', () => {
+  let player;
+  let relay;
+  before(async () => {
+    player = await startFakePlayer();
+    relay = await startEdition('hotkey_relay');
+  });
+  after(async () => {
+    await relay?.stop();
+    await player?.stop();
+  });
+
+  test('a page that rebinds its name to the PC gets the refusal with the default password, for a shutdown or a press', async (t) => {
+    for (const { name, headers } of REBOUND) {
+      await t.test(name, async () => {
+        for (const body of [SHUTDOWN_FORM, `run_s=${K}&psw_s=`]) {
+          const exchanged = await exchange(player, withHeaders(headers, body));
+          assertForbidden(exchanged.answer);
+          await assertPlayedNothing(exchanged);
+        }
+      });
+    }
+    assertForbidden(await rawRequest('GET / HTTP/1.1\r\nHost: attacker.example\r\n\r\n'));
+    assert.ok(relay.isRunning(), 'the program still runs');
+    assert.deepEqual(relay.shutdownRuns(), [], 'no shutdown command was started');
+  });
+
+  test('a page of another site that posts to the PC itself shuts nothing down and presses nothing', async (t) => {
+    for (const { name, headers } of CROSS_SITE) {
+      await t.test(name, async () => {
+        const shutdown = await exchange(player, withHeaders(headers));
+        assertRefused(shutdown.answer, '', REFUSED.anotherSite);
+        await assertPlayedNothing(shutdown);
+        const pressed = await exchange(player, withHeaders(headers, `run_s=${K}&psw_s=`));
+        assertControlPage(pressed.answer, '');
+        await assertPlayedNothing(pressed);
+      });
+    }
+    assert.ok(relay.isRunning(), 'the program still runs');
+    assert.deepEqual(relay.shutdownRuns(), [], 'no shutdown command was started');
+  });
+
+  test("the PC's own page and its own names still press", async (t) => {
+    const OWN = [
+      { name: 'Origin and Referer of the page', headers: 'Host: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\nReferer: http://127.0.0.1/\r\n' },
+      { name: 'typed or bookmarked: neither', headers: 'Host: 127.0.0.1\r\n' },
+      { name: 'the computer name', headers: `Host: ${os.hostname()}\r\nOrigin: http://${os.hostname()}\r\n` },
+      { name: 'the computer name with a suffix, in capitals', headers: `Host: ${os.hostname().toUpperCase()}.lan\r\n` },
+      { name: 'localhost', headers: 'Host: localhost\r\nReferer: http://localhost/\r\n' },
+    ];
+    for (const { name, headers } of OWN) {
+      await t.test(name, async () => {
+        const exchanged = await exchange(player, withHeaders(headers, `run_s=${K}&psw_s=`));
+        assertRedirect(exchanged.answer);
+        await assertPlayedOnce(exchanged, 'K');
+      });
+    }
+  });
+});
+
+describe('hotkey_relay: an owner locked out by guessing is told so', () => {
+  let relay;
+  before(async () => {
+    relay = await startEdition('hotkey_relay');
+  });
+  after(async () => {
+    await relay?.stop();
+  });
+
+  test('after five wrong passwords the right one is refused as too many tries, not as wrong', async () => {
+    const from = { localAddress: '127.0.0.9' };
+    for (let guess = 0; guess < 5; guess++) assertRefused(await rawRequest(press(SHUTDOWN, '0000'), from), '');
+    assertRefused(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD), from), '', REFUSED.tooManyTries);
+    assertRefused(await rawRequest(press(SHUTDOWN, '0000'), from), '', REFUSED.tooManyTries);
+    assert.deepEqual(relay.shutdownRuns(), [], 'no shutdown command was started');
+    assert.ok(relay.isRunning());
+  });
+});
+
+// ---- accepted shutdowns: each ends its program once the command has ----------------
 
 const sameFile = (a, b) => a.toLowerCase() === b.toLowerCase();
 
@@ -505,13 +631,41 @@ describe('hotkey_relay accepts a shutdown with the right password', () => {
         assert.deepEqual(more, [], 'one start of the shutdown command');
         assert.ok(sameFile(run.module, SYSTEM_SHUTDOWN), `started ${run.module}`);
         assert.equal(run.commandLine, SHUTDOWN_COMMAND_LINE);
-        assert.ok(answer.firstDataAt <= run.t, 'the browser is answered before the command starts');
         assert.deepEqual(player.keyEvents().slice(keysBefore), [], 'no chord');
       } finally {
         await relay.stop();
       }
     });
   }
+
+  test('a shutdown command that cannot start: the alert says so, then the page, and the program stays', async () => {
+    const relay = await startEdition('hotkey_relay');
+    try {
+      breakShutdownCommand();
+      assertRefused(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)), '', REFUSED.commandFailed);
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      assert.ok(relay.isRunning(), 'the program still runs');
+      assertControlPage(await rawRequest(GET_PAGE), '');
+    } finally {
+      await relay.stop();
+    }
+  });
+
+  test('a shutdown command that ends with an error: the program stays and serves', async () => {
+    const relay = await startEdition('hotkey_relay', { shutdownExitCode: 5 });
+    try {
+      assertShutdownDone(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)));
+      await relay.waitForShutdownRuns(1);
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      assert.ok(relay.isRunning(), 'the program still runs');
+      assertControlPage(await rawRequest(GET_PAGE), '');
+      // A second press starts the command again: the one before has ended.
+      assertShutdownDone(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)));
+      assert.equal((await relay.waitForShutdownRuns(2)).length, 2);
+    } finally {
+      await relay.stop();
+    }
+  });
 
   test('a shutdown.exe beside the program or in its current directory is never run', async () => {
     const programDir = mkdtempSync(path.join(os.tmpdir(), 'relay-program-'));

@@ -5,6 +5,7 @@
 // Needs the Windows build (BUILD_WIN), a running X server and port 80.
 import assert from 'node:assert/strict';
 import net from 'node:net';
+import os from 'node:os';
 import { after, before, describe, test } from 'node:test';
 
 import { ANSWER_HEADER, BUTTONS, REDIRECT_ANSWER } from './lib/buttons.mjs';
@@ -21,8 +22,8 @@ const [J, P, K, U, , I] = BUTTONS.map((b) => b.token);
 const HOLD_MS = 100;
 const ORDER_SLACK_MS = 3 * HOLD_MS;
 
-const pressRequest = (token) =>
-  `GET /?run_s=${token} HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html\r\nReferer: http://127.0.0.1/\r\n\r\n`;
+const pressRequest = (token, { host = '127.0.0.1', referer = 'http://127.0.0.1/' } = {}) =>
+  `GET /?run_s=${token} HTTP/1.1\r\nHost: ${host}\r\nAccept: text/html\r\n${referer ? `Referer: ${referer}\r\n` : ''}\r\n`;
 const PLAIN_REQUEST = 'GET / HTTP/1.0\r\n\r\n';
 
 const gbkLabel = (token) => Buffer.from(token.replaceAll('%', ''), 'hex');
@@ -41,6 +42,12 @@ function assertControlPage(answer) {
   for (const { name, token } of BUTTONS) {
     assert.ok(page.includes(gbkLabel(token)), `the page shows the ${name} label in GBK`);
   }
+}
+
+// The refusal of a request whose Host does not name this PC.
+function assertForbidden(answer) {
+  assert.ok(answer.closedByServer, 'the server closes the connection');
+  assert.match(answer.data.toString('latin1'), /^HTTP\/1\.0 403 Forbidden\r\n/);
 }
 
 // A press's whole answer: the redirect to the page, and the close.
@@ -121,13 +128,21 @@ describe('hotkey_relay_lite with a listening player', () => {
     { name: 'GET anywhere in the request line', request: `PUT /?run_s=${U}&get HTTP/1.1\r\n\r\n`, plays: 'U' },
     { name: 'two tokens, later row first', request: pressRequest(`${K}&run_s=${J}`), plays: 'J' },
     { name: 'two tokens, last row first', request: pressRequest(`${I}&run_s=${P}`), plays: 'P' },
+    // What web pages can make a browser send, and what the owner's own do.
+    { name: 'an image on another site: its Referer', request: pressRequest(J, { referer: 'http://attacker.example/' }), plays: null },
+    { name: 'a site that rebinds its name to the PC', request: pressRequest(J, { host: 'attacker.example', referer: 'http://attacker.example/' }), plays: null, forbidden: true },
+    { name: 'the same with a port', request: pressRequest(J, { host: 'attacker.example:80', referer: null }), plays: null, forbidden: true },
+    { name: 'typed or bookmarked: no Referer', request: pressRequest(K, { referer: null }), plays: 'K' },
+    { name: 'by the computer name', request: pressRequest(K, { host: os.hostname(), referer: `http://${os.hostname()}/` }), plays: 'K' },
+    { name: 'by the computer name and a suffix', request: pressRequest(K, { host: `${os.hostname()}.local`, referer: null }), plays: 'K' },
   ];
 
   test('which requests play a chord', async (t) => {
-    for (const { name, request, plays } of CASES) {
-      await t.test(`${name} → ${plays ? `Ctrl+Alt+${plays}` : 'nothing'}`, async () => {
+    for (const { name, request, plays, forbidden } of CASES) {
+      await t.test(`${name} → ${plays ? `Ctrl+Alt+${plays}` : forbidden ? 'refused' : 'nothing'}`, async () => {
         const { answer, keys, chords } = await exchangeWithPlayer(request);
         if (plays) assertRedirect(answer);
+        else if (forbidden) assertForbidden(answer);
         else assertControlPage(answer);
         if (plays) {
           assertChordKeys(keys, plays);
@@ -220,25 +235,29 @@ describe('hotkey_relay_lite flooded with idle connections', () => {
 });
 
 describe('hotkey_relay_lite with port 80 held by another program', () => {
-  let holder;
-
-  before(async () => {
+  test('keeps running and leaves the port to its holder, then serves once the holder has gone', async () => {
     // resume(): reading the request lets the socket see the client's close.
-    holder = net.createServer((socket) => socket.resume().end('held'));
+    const holder = net.createServer((socket) => socket.resume().end('held'));
     await new Promise((resolve, reject) => {
       holder.once('error', reject);
       holder.listen(80, '0.0.0.0', resolve);
     });
-  });
-  after(() => new Promise((resolve) => holder.close(resolve)));
-
-  test('keeps running and leaves the port to its holder', async () => {
     const relay = await startEdition('hotkey_relay_lite', { expectListening: false });
     try {
       assert.ok(relay.isRunning());
-      const answer = await rawRequest(PLAIN_REQUEST);
-      assert.equal(answer.data.toString(), 'held');
+      assert.equal((await rawRequest(PLAIN_REQUEST)).data.toString(), 'held');
+      await new Promise((resolve) => holder.close(resolve));
+      const served = await waitUntil(
+        async () => {
+          const answer = await rawRequest(PLAIN_REQUEST).catch(() => null);
+          return answer?.data.length > 0 && answer;
+        },
+        10_000,
+        'the page once the port is free',
+      );
+      assertControlPage(served);
     } finally {
+      if (holder.listening) holder.close();
       await relay.stop();
     }
   });

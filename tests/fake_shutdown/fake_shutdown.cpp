@@ -1,7 +1,8 @@
 // fake_shutdown: a stand-in for the system's shutdown.exe in the test Wine
 // prefix. It shuts nothing down: it appends one JSON line saying how it was
 // started to the file that the environment variable SHUTDOWN_LOG names, and
-// exits with code 0.
+// exits with code 0, or with the code that SHUTDOWN_EXIT_CODE names (the way
+// the real command fails, for instance when the user may not shut down).
 //
 //   {"module":"C:\\windows\\system32\\shutdown.exe","commandLine":"shutdown -s -t 0",
 //    "currentDirectory":"Z:\\tmp\\x\\","pid":123,"t":1700000000000.123}
@@ -52,8 +53,10 @@ std::wstring currentDirectory() {
 
 int main() {
     const double startedAt = wallClockMs();
+    const std::wstring exitCodeText = environmentVariable(L"SHUTDOWN_EXIT_CODE");
+    const int exitCode = exitCodeText.empty() ? 0 : std::stoi(exitCodeText);
     const std::wstring logPath = windowsPathOf(environmentVariable(L"SHUTDOWN_LOG"));
-    if (logPath.empty()) return 0;
+    if (logPath.empty()) return exitCode;
 
     char milliseconds[32];
     std::snprintf(milliseconds, sizeof milliseconds, "%.3f", startedAt);
@@ -63,9 +66,9 @@ int main() {
                              ",\"pid\":" + std::to_string(GetCurrentProcessId()) + ",\"t\":" + milliseconds + "}\n";
     HANDLE log = CreateFileW(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log == INVALID_HANDLE_VALUE) return 0;
+    if (log == INVALID_HANDLE_VALUE) return exitCode;
     DWORD written = 0;
     WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     CloseHandle(log);
-    return 0;
+    return exitCode;
 }

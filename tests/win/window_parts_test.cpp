@@ -72,6 +72,23 @@ TEST_F(TrayIconTest, BytesThatMakeNoIconCountAsNoIcon) {
     EXPECT_EQ(notifyCalls[1].message, static_cast<unsigned long>(NIM_DELETE));
 }
 
+TEST_F(TrayIconTest, AWarningBalloonComesFromTheIconShownWithItsTitleAndText) {
+    TrayIcon tray(window, recordNotify);
+    EXPECT_FALSE(tray.showBalloon("title", "text")) << "no icon, no balloon";
+    EXPECT_TRUE(notifyCalls.empty());
+    tray.set(trayIconImage());
+    EXPECT_TRUE(tray.showBalloon("\xB5\xE7\xC4\xD4", std::string(300, 'x')));  // GBK 电脑; a text longer than the field
+    ASSERT_EQ(notifyCalls.size(), 2u);
+    const NOTIFYICONDATAW& balloon = notifyCalls[1].data;
+    EXPECT_EQ(notifyCalls[1].message, static_cast<unsigned long>(NIM_MODIFY));
+    EXPECT_EQ(balloon.cbSize, static_cast<DWORD>(NOTIFYICONDATAW_V2_SIZE));  // balloons came with the second form
+    EXPECT_EQ(balloon.uID, 100u);
+    EXPECT_EQ(balloon.uFlags, static_cast<UINT>(NIF_INFO));
+    EXPECT_EQ(balloon.dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
+    EXPECT_EQ(std::wstring(balloon.szInfoTitle), L"电脑");
+    EXPECT_EQ(std::wstring(balloon.szInfo), std::wstring(255, L'x'));
+}
+
 TEST(TrayIconImage, MakesASixteenPixelIcon) {
     const std::string_view ico = trayIconImage();
     HICON icon = CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(ico.data() + 22)), 1128, TRUE,

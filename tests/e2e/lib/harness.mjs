@@ -53,7 +53,7 @@
 //   hook chain cut: hooks installed before it (the player's) no longer see
 //   keys. Title windows are therefore closed, not killed, when they stop.
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -314,10 +314,20 @@ function canConnect(port, host = '127.0.0.1') {
 //
 // Every edition but the simple one can start the system's shutdown command, so
 // for those the recording stand-in is installed first, always, and the runs it
-// records while this program lives are shutdownRuns().
+// records while this program lives are shutdownRuns(). shutdownExitCode: the
+// code the stand-in ends with when this program starts it (0 by default).
 export async function startEdition(
   name = 'hotkey_relay_lite',
-  { expectListening = true, settleMs = 3000, timeoutMs = WINE_START_TIMEOUT_MS, port = CONTROL_PORT, exe, args = [], cwd } = {},
+  {
+    expectListening = true,
+    settleMs = 3000,
+    timeoutMs = WINE_START_TIMEOUT_MS,
+    port = CONTROL_PORT,
+    exe,
+    args = [],
+    cwd,
+    shutdownExitCode,
+  } = {},
 ) {
   await ensureWinePrefix();
   const canShutDown = name !== 'hotkey_relay_lite';
@@ -328,7 +338,7 @@ export async function startEdition(
   const logDir = mkdtempSync(path.join(os.tmpdir(), 'shutdown-log-'));
   const shutdownLog = path.join(logDir, 'shutdown.log');
   const program = startWindowsProgram(exe ?? path.join(BUILD_WIN, `${name}.exe`), args, {
-    env: { SHUTDOWN_LOG: windowsPath(shutdownLog) },
+    env: { SHUTDOWN_LOG: windowsPath(shutdownLog), ...(shutdownExitCode !== undefined && { SHUTDOWN_EXIT_CODE: String(shutdownExitCode) }) },
     cwd,
   });
   const exitedEarly = () => {
@@ -438,6 +448,13 @@ export async function installShutdownStandIn() {
     rmSync(dir, { recursive: true, force: true });
   }
   standInChecked = true;
+}
+
+// Puts a file that is no program where the shutdown command lives, so that
+// starting it fails; the next startEdition (or installShutdownStandIn) puts
+// the stand-in back.
+export function breakShutdownCommand() {
+  writeFileSync(systemShutdownFile(), 'not a program');
 }
 
 // ---- windows with a chosen title ---------------------------------------------
@@ -574,6 +591,7 @@ export const relayWindow = {
 
 // Sends the bytes as they are (a string goes out as latin1, one byte per
 // character) and reads until the server closes or timeoutMs passes.
+// localAddress: the loopback address to send from, as another machine would.
 // closedAt is Date.now() when the close was seen, firstDataAt when the first
 // answer byte came (undefined without any).
 //
@@ -583,7 +601,7 @@ export const relayWindow = {
 // server says, so an early answer shows in firstDataAt.
 export function rawRequest(
   bytesOrString,
-  { port = CONTROL_PORT, host = '127.0.0.1', timeoutMs = 10_000, pauseMs = 500, onSent } = {},
+  { port = CONTROL_PORT, host = '127.0.0.1', localAddress, timeoutMs = 10_000, pauseMs = 500, onSent } = {},
 ) {
   const toBytes = (part) => (typeof part === 'string' ? Buffer.from(part, 'latin1') : Buffer.from(part));
   const parts = Array.isArray(bytesOrString) ? bytesOrString.map(toBytes) : [toBytes(bytesOrString)];
@@ -594,7 +612,7 @@ export function rawRequest(
     let connected = false;
     let settled = false;
     let pauseTimer;
-    const socket = net.connect(port, host);
+    const socket = net.connect({ port, host, localAddress });
     const finish = (closedByServer, error) => {
       if (settled) return;
       settled = true;
