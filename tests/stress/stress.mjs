@@ -13,6 +13,11 @@
 // - a flood: keeps many more connections open than the program holds, for a
 //   while, replacing each one it closes, with the latency of plain page
 //   requests during the flood and after it;
+// - a flood from many machines: 300 addresses of 127.0.0.0/8 each holding
+//   one connection (a byte every 20 s, back 1 s after being closed), and page
+//   requests from another address whose bytes follow their connection by
+//   D ms, for D = 0, 100 and 500: how many are answered; except in --quick
+//   runs, the same 300 connections from one address too;
 // - unfinished POSTs: connections that announce 64 KiB and send 60 KiB, and
 //   the program's resident memory before, during and after they close.
 // Then, for the full edition, shutdown-password guesses (see guessPhase), and
@@ -77,6 +82,16 @@ const CROSS_SITE_ORIGIN = 'http://evil.example';
 
 const OUT = process.env.STRESS_OUT || path.join(REPO, 'build/stress');
 
+// The flood from many machines.
+const FLOOD_MACHINES = 300;
+const MACHINE_ADDRESSES = Array.from({ length: FLOOD_MACHINES }, (_, i) => `127.0.${1 + Math.floor(i / 250)}.${1 + (i % 250)}`);
+const ONE_MACHINE = '127.0.3.1';
+const PAGE_FROM = '127.0.4.1';
+const TRICKLE_MS = 20_000;
+const RECONNECT_MS = 1_000;
+const PAGE_DELAYS_MS = [0, 100, 500];
+const PAGES_PER_DELAY = QUICK ? 10 : 30;
+
 // ---- requests -----------------------------------------------------------------
 
 const PAGE_REQUEST = 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html\r\n\r\n';
@@ -96,14 +111,17 @@ const shutdownPost = (password, headers = '') => {
     `Content-Length: ${body.length}\r\n${headers}\r\n${body}`
   );
 };
-const gbk = (hex) => Buffer.from(hex.replaceAll('%', ''), 'hex');
-const ALERT_WRONG = gbk('%C3%DC%C2%EB%B4%ED%CE%F3%A3%A1'); // 密码错误！
-const ALERT_DONE = gbk('%B9%D8%BB%FA%D6%B4%D0%D0%B3%C9%B9%A6%A3%A1'); // 关机执行成功！
+const gbkDecoder = new TextDecoder('gbk');
+// The alerts a shutdown press gets: accepted, or refused (a wrong password,
+// too many tries, a page of another site).
+const ALERT_DONE = 'alert("关机执行成功！")';
+const REFUSALS = ['alert("密码错误！")', 'alert("尝试次数过多，请一分钟后再试！")', 'alert("关机请求来自其他网站的页面，已拒绝！")'];
 const fourDigits = (n) => String(n).padStart(4, '0');
 
 // One request on a connection of its own: resolves once the server closed it,
-// it failed, or timeoutMs passed. ms is the time from the connect call to the close.
-function request(bytes, { localAddress, timeoutMs = PAGE_TIMEOUT_MS } = {}) {
+// it failed, or timeoutMs passed. ms is the time from the connect call to the
+// close. delayMs: the request goes out that long after the connection is made.
+function request(bytes, { localAddress, timeoutMs = PAGE_TIMEOUT_MS, delayMs = 0 } = {}) {
   return new Promise((resolve) => {
     const started = performance.now();
     const chunks = [];
@@ -118,7 +136,8 @@ function request(bytes, { localAddress, timeoutMs = PAGE_TIMEOUT_MS } = {}) {
     };
     const timer = setTimeout(() => finish(false, { code: 'TIMEOUT' }), timeoutMs);
     // As a browser does: the request, and the connection left open for the answer.
-    socket.on('connect', () => socket.write(Buffer.from(bytes, 'latin1')));
+    const send = () => !settled && socket.write(Buffer.from(bytes, 'latin1'));
+    socket.on('connect', () => (delayMs ? setTimeout(send, delayMs) : send()));
     socket.on('data', (chunk) => chunks.push(chunk));
     socket.on('end', () => finish(true));
     socket.on('error', (error) => finish(false, error));
@@ -127,8 +146,10 @@ function request(bytes, { localAddress, timeoutMs = PAGE_TIMEOUT_MS } = {}) {
 
 const isPage = (answer) =>
   answer.closedByServer && answer.data.length > ANSWER_HEADER.length && answer.data.subarray(0, ANSWER_HEADER.length).equals(ANSWER_HEADER);
-const verdictOf = (answer) =>
-  answer.data.includes(ALERT_DONE) ? 'accepted' : answer.data.includes(ALERT_WRONG) ? 'refused' : 'no verdict';
+const verdictOf = (answer) => {
+  const text = gbkDecoder.decode(answer.data);
+  return text.includes(ALERT_DONE) ? 'accepted' : REFUSALS.some((alert) => text.includes(alert)) ? 'refused' : 'no verdict';
+};
 
 // ---- many connections at once ---------------------------------------------------
 
@@ -438,6 +459,66 @@ async function floodPhase(name, relay) {
   };
 }
 
+// One connection from each address, kept as a slow client keeps it: a byte
+// every TRICKLE_MS, and back RECONNECT_MS after the program closes it.
+function heldConnections(addresses) {
+  let stopped = false;
+  let reconnects = 0;
+  const sockets = new Set();
+  const keep = (address) => {
+    if (stopped) return;
+    const socket = net.connect({ port: 80, host: '127.0.0.1', localAddress: address });
+    sockets.add(socket);
+    let trickle;
+    socket.on('connect', () => (trickle = setInterval(() => socket.write('x'), TRICKLE_MS)));
+    socket.on('end', () => socket.destroy());
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearInterval(trickle);
+      sockets.delete(socket);
+      if (stopped) return;
+      ++reconnects;
+      setTimeout(() => keep(address), RECONNECT_MS);
+    });
+  };
+  for (const address of addresses) keep(address);
+  return {
+    reconnects: () => reconnects,
+    stop() {
+      stopped = true;
+      for (const socket of sockets) socket.destroy();
+    },
+  };
+}
+
+async function machinesFloodPhase(name, relay, label, addresses) {
+  const flood = heldConnections(addresses);
+  await sleep(3000); // all connected, the program at its limit and churning
+  const answered = {};
+  const errors = [];
+  for (const delayMs of PAGE_DELAYS_MS) {
+    answered[delayMs] = 0;
+    for (let i = 0; i < PAGES_PER_DELAY; ++i) {
+      const sample = pageSample(await request(PAGE_REQUEST, { localAddress: PAGE_FROM, delayMs }));
+      if (sample.answered) ++answered[delayMs];
+      else errors.push(`D ${delayMs}: ${sample.error}`);
+    }
+  }
+  const reconnects = flood.reconnects();
+  flood.stop();
+  await sleep(1000);
+  say(
+    `  ${label}: page requests answered at D = ${PAGE_DELAYS_MS.map((d) => `${d} ms ${answered[d]}/${PAGES_PER_DELAY}`).join(', ')}` +
+      ` (${count(reconnects)} reconnections meanwhile)${errors.length ? `; unanswered: ${errors.slice(0, 3).join(', ')}` : ''}`,
+  );
+  for (const delayMs of PAGE_DELAYS_MS) {
+    if (answered[delayMs] < PAGES_PER_DELAY - 1)
+      findings.push(`${name}: ${label}: only ${answered[delayMs]} of ${PAGES_PER_DELAY} page requests answered at D = ${delayMs} ms`);
+  }
+  if (!relay.isRunning()) failures.push(`${name} exited during the ${label}`);
+  return answered;
+}
+
 async function unfinishedPostPhase(name, relay, total, startMiB) {
   const before = residentMiB(relay.pid);
   const stopMemory = sampleMax(() => residentMiB(relay.pid));
@@ -655,6 +736,9 @@ async function stressEdition(name) {
     say(`Resident memory after start: ${mib(figures.startMiB)}`);
     figures.idle = await idlePhase(name, relay);
     figures.flood = await floodPhase(name, relay);
+    say(`Floods of ${FLOOD_MACHINES} held connections, with page requests whose bytes follow their connection by D ms:`);
+    figures.machines = await machinesFloodPhase(name, relay, `from ${FLOOD_MACHINES} machines`, MACHINE_ADDRESSES);
+    if (!QUICK) figures.oneMachine = await machinesFloodPhase(name, relay, 'from one machine', Array(FLOOD_MACHINES).fill(ONE_MACHINE));
     say(`Unfinished POSTs (announce ${POST_ANNOUNCED} bytes, send ${POST_SENT} after the header block, then nothing):`);
     figures.posts = [];
     for (const total of POST_COUNTS) figures.posts.push(await unfinishedPostPhase(name, relay, total, figures.startMiB));
@@ -678,6 +762,9 @@ function summary(all) {
   row('page p50/p99/max during flood, ms', (f) => `${ms(f.flood.during.p50)}/${ms(f.flood.during.p99)}/${ms(f.flood.during.max)}`);
   row('page p50/p99/max after flood, ms', (f) => `${ms(f.flood.after.p50)}/${ms(f.flood.after.p99)}/${ms(f.flood.after.max)}`);
   row('answered after the flood', (f) => f.flood.afterAnswered);
+  const byDelay = (answered) => answered && `${PAGE_DELAYS_MS.map((d) => answered[d]).join('/')} of ${PAGES_PER_DELAY}`;
+  row(`answered, D ${PAGE_DELAYS_MS.join('/')}, ${FLOOD_MACHINES} hosts`, (f) => byDelay(f.machines));
+  if (!QUICK) row(`answered, D ${PAGE_DELAYS_MS.join('/')}, one host`, (f) => byDelay(f.oneMachine));
   for (const [i, total] of POST_COUNTS.entries()) {
     row(`${total} POSTs: MiB before/most/after`, (f) => `${f.posts[i].before.toFixed(0)}/${f.posts[i].peak.toFixed(0)}/${f.posts[i].after.toFixed(0)}`);
   }
