@@ -19,6 +19,8 @@ constexpr UINT OpenedMessage = WM_APP + 1;  // wParam: whether the latest click 
 
 // The link's flags live in the window's own user data: nothing to allocate or free.
 enum LinkFlags : LONG_PTR { Hovering = 1, Opened = 2, Notice = 4 };
+// Its font, set with WM_SETFONT and owned by whoever set it, in its extra bytes.
+constexpr int FontSlot = 0;
 
 LONG_PTR flagsOf(HWND link) { return GetWindowLongPtrW(link, GWLP_USERDATA); }
 
@@ -40,7 +42,8 @@ void paint(HWND window) {
                      : (flags & Opened)   ? OpenedColour
                                           : UnopenedColour);
     {
-        SelectedObject font(dc, GetStockObject(DEFAULT_GUI_FONT));
+        const auto own = reinterpret_cast<HGDIOBJ>(GetWindowLongPtrW(window, FontSlot));
+        SelectedObject font(dc, own ? own : GetStockObject(DEFAULT_GUI_FONT));
         const std::wstring text = windowText(window);
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client,
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -58,6 +61,12 @@ LRESULT CALLBACK linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case WM_SETTEXT:
             InvalidateRect(window, nullptr, FALSE);
             break;
+        case WM_SETFONT:
+            SetWindowLongPtrW(window, FontSlot, static_cast<LONG_PTR>(wParam));
+            if (LOWORD(lParam)) InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        case WM_GETFONT:
+            return GetWindowLongPtrW(window, FontSlot);
         case WM_SETCURSOR:
             SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>((flagsOf(window) & Notice) ? IDC_ARROW : IDC_HAND)));
             return TRUE;
@@ -92,6 +101,7 @@ const wchar_t* hyperlinkClass(HINSTANCE instance) {
     static const ATOM registered = [instance] {
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = linkProc;
+        windowClass.cbWndExtra = sizeof(LONG_PTR);  // FontSlot
         windowClass.hInstance = instance;
         windowClass.lpszClassName = LinkClass;
         return RegisterClassW(&windowClass);

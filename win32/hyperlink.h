@@ -1,7 +1,8 @@
 // The address link: shows its web address, opens it when clicked, and shows
 // by its colour whether the pointer is over it and whether the last click
 // opened the address. Its window text is the web address, or a notice that
-// stands in its place (when there is no page to open).
+// stands in its place (when there is no page to open); it draws in the font
+// WM_SETFONT gives it.
 #pragma once
 
 struct HWND__;

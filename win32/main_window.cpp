@@ -5,7 +5,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "win32/dpi.h"
 #include "win32/gbk_wide.h"
 #include "win32/hyperlink.h"
 #include "win32/single_instance.h"
@@ -17,20 +19,29 @@ constexpr UINT ListenFailedMessage = WM_APP + 3;
 constexpr UINT ExitRequestMessage = WM_APP + 4;
 constexpr UINT_PTR LeftButtonUpSubclass = 1;
 
-ScopedFont createFont(int pixelHeight, int weight) {
+constexpr UINT GetDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE, from Windows 10 1703 on
+constexpr DWORD MainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+ScopedFont createFont(int height, int weight) {
     // No face name: the system picks its face for the GB2312 character set.
-    return ScopedFont(CreateFontW(-pixelHeight, 0, 0, 0, weight, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                  L""));
+    return ScopedFont(CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L""));
 }
 
-std::vector<ScopedFont> createFonts() {
+// By FontKind, made for the DPI.
+std::vector<ScopedFont> createFonts(int dpi) {
+    // The default GUI font's own face may be a bitmap face without the
+    // Chinese glyphs at some sizes: only its size and weight are taken. Its
+    // height is at the system's DPI.
+    LOGFONTW gui{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
     std::vector<ScopedFont> fonts;
-    fonts.emplace_back();  // FontKind::DefaultGui: the stock font, not ours to delete
-    fonts.push_back(createFont(14, FW_NORMAL));  // A
-    fonts.push_back(createFont(12, FW_NORMAL));  // B
-    fonts.push_back(createFont(12, FW_BOLD));    // C
-    fonts.push_back(createFont(21, FW_BOLD));    // D
+    fonts.push_back(createFont(MulDiv(gui.lfHeight ? gui.lfHeight : -11, dpi, systemDpi()),
+                               gui.lfWeight ? gui.lfWeight : FW_NORMAL));  // DefaultGui
+    fonts.push_back(createFont(-scaled(14, dpi), FW_NORMAL));  // A
+    fonts.push_back(createFont(-scaled(12, dpi), FW_NORMAL));  // B
+    fonts.push_back(createFont(-scaled(12, dpi), FW_BOLD));    // C
+    fonts.push_back(createFont(-scaled(21, dpi), FW_BOLD));    // D
     return fonts;
 }
 
@@ -68,13 +79,13 @@ ClassAndStyle classAndStyle(const ControlSpec& row, HINSTANCE instance) {
     return {L"STATIC", common, 0};
 }
 
-// A single-line edit box is at least as tall as its font's text plus its edges.
-int editHeight(HWND edit, HFONT font, int height) {
-    WindowDc dc(edit);
+// The height of the font's text in the control.
+int fontHeight(HWND control, HFONT font) {
+    WindowDc dc(control);
     SelectedObject selected(dc.get(), font);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc.get(), &metrics);
-    return std::max<int>(height, metrics.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE));
+    return metrics.tmHeight;
 }
 
 const ControlSpec* layoutRowOf(const MainWindow& window, HWND child) {
@@ -100,36 +111,28 @@ LRESULT CALLBACK leftButtonUpProc(HWND edit, UINT message, WPARAM wParam, LPARAM
     return result;
 }
 
-void createControl(MainWindow& window, const ControlSpec& row, POINT groupOrigin, HINSTANCE instance) {
+// Created with no size: placeControls places it.
+void createControl(MainWindow& window, const ControlSpec& row, HINSTANCE instance) {
     const ClassAndStyle kind = classAndStyle(row, instance);
-    const int x = row.x + (row.inGroupBox ? groupOrigin.x : 0);
-    const int y = row.y + (row.inGroupBox ? groupOrigin.y : 0);
-    HWND control = CreateWindowExW(kind.extendedStyle, kind.className, wideFromGbk(row.text).c_str(), kind.style, x,
-                                   y, row.width, row.height, window.handle,
+    HWND control = CreateWindowExW(kind.extendedStyle, kind.className, wideFromGbk(row.text).c_str(), kind.style, 0, 0,
+                                   0, 0, window.handle,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlIdentifier(row.id))), instance,
                                    nullptr);
     window.controls[static_cast<std::size_t>(row.id)] = control;
     if (!control) return;
-    HFONT font = fontFor(window, row.font);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     switch (row.kind) {
         case ControlKind::PasswordEdit:
         case ControlKind::ReadOnlyEdit:
             if (row.kind == ControlKind::PasswordEdit) SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
             if (row.textLimit > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(row.textLimit), 0);
-            SetWindowPos(control, nullptr, 0, 0, row.width, editHeight(control, font, row.height),
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             if (row.onLeftButtonUp)
                 SetWindowSubclass(control, leftButtonUpProc, LeftButtonUpSubclass, reinterpret_cast<DWORD_PTR>(&window));
             break;
-        case ControlKind::ListBox: {
-            const LRESULT itemHeight = SendMessageW(control, LB_GETITEMHEIGHT, 0, 0);
-            SendMessageW(control, LB_SETITEMHEIGHT, 0, itemHeight + 1);
+        case ControlKind::ListBox:
             // When shown it covers the controls beneath it.
             SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             break;
-        }
         case ControlKind::GroupBox:
             // The controls placed over the group box must get the mouse and paint above it.
             SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -137,6 +140,77 @@ void createControl(MainWindow& window, const ControlSpec& row, POINT groupOrigin
         default:
             break;
     }
+}
+
+// The control's rectangle in the client area at the DPI: its 96-DPI edges
+// scaled, so that controls that meet at 96 DPI meet at every DPI.
+RECT controlRect(const ControlSpec& row, POINT groupOrigin, int dpi) {
+    const int left = row.x + (row.inGroupBox ? groupOrigin.x : 0);
+    const int top = row.y + (row.inGroupBox ? groupOrigin.y : 0);
+    return {scaled(left, dpi), scaled(top, dpi), scaled(left + row.width, dpi), scaled(top + row.height, dpi)};
+}
+
+// Every control in its place and with its font at the window's DPI.
+void placeControls(MainWindow& window, bool redraw) {
+    const ControlSpec* group = window.layoutRow(ControlId::分组框1);
+    const POINT groupOrigin = group ? POINT{group->x, group->y} : POINT{0, 0};
+    for (const ControlSpec& row : window.layout->controls) {
+        HWND control = window.control(row.id);
+        if (!control) continue;
+        HFONT font = fontFor(window, row.font);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+        const RECT rect = controlRect(row, groupOrigin, window.dpi);
+        int height = rect.bottom - rect.top;
+        if (row.kind == ControlKind::PasswordEdit || row.kind == ControlKind::ReadOnlyEdit) {
+            // A single-line edit box is at least as tall as its font's text plus its edges.
+            height = std::max(height, fontHeight(control, font) + 2 * systemMetric(SM_CYEDGE, window.dpi));
+        } else if (row.kind == ControlKind::ListBox) {
+            SendMessageW(control, LB_SETITEMHEIGHT, 0, fontHeight(control, font) + 1);
+        }
+        SetWindowPos(control, nullptr, rect.left, rect.top, rect.right - rect.left, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+ScopedIcon loadProgramIcon(HWND window, int side) {
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    return ScopedIcon(static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON, side, side, 0)));
+}
+
+// The program's icon in the two sizes the window's DPI asks for; the icons
+// shown before are destroyed once the window holds the new ones.
+void setIcons(MainWindow& window) {
+    ScopedIcon big = loadProgramIcon(window.handle, systemMetric(SM_CXICON, window.dpi));
+    ScopedIcon small = loadProgramIcon(window.handle, systemMetric(SM_CXSMICON, window.dpi));
+    SendMessageW(window.handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    SendMessageW(window.handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    window.bigIcon = std::move(big);
+    window.smallIcon = std::move(small);
+}
+
+// The outer size of the layout's window at a DPI: the client area the
+// layout's outer size leaves at 96 DPI, scaled, in the frame of that DPI.
+SIZE outerSizeAt(const WindowLayout& layout, int dpi) {
+    const SIZE frame = outerSize(0, 0, MainWindowStyle, 0, LayoutDpi);
+    return outerSize(scaled(layout.outerWidth - frame.cx, dpi), scaled(layout.outerHeight - frame.cy, dpi),
+                     MainWindowStyle, 0, dpi);
+}
+
+POINT centredOrigin(int outerWidth, int outerHeight) {
+    return {(GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2, (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2};
+}
+
+// Lays the window out for a DPI: its size, its controls, fonts and icons. It
+// goes where the system suggests, or (none suggested) centred on the screen.
+void applyDpi(MainWindow& window, int dpi, const RECT* suggested) {
+    window.dpi = dpi;
+    // The fonts before go at the end, once no control uses them.
+    const std::vector<ScopedFont> previousFonts = std::exchange(window.fonts, createFonts(dpi));
+    const SIZE outer = outerSizeAt(*window.layout, dpi);
+    const POINT origin = suggested ? POINT{suggested->left, suggested->top} : centredOrigin(outer.cx, outer.cy);
+    SetWindowPos(window.handle, nullptr, origin.x, origin.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    placeControls(window, IsWindowVisible(window.handle) != FALSE);
+    setIcons(window);
 }
 
 MainWindow* windowOf(HWND handle) { return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA)); }
@@ -196,6 +270,13 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             if (window->ready && moved && layout.onPositionChanged) layout.onPositionChanged(*window);
             return result;
         }
+        case WM_DPICHANGED:
+            applyDpi(*window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        case GetDpiScaledSizeMessage:
+            // The size the window takes at the new DPI, for the system's suggestion.
+            *reinterpret_cast<SIZE*>(lParam) = outerSizeAt(layout, static_cast<int>(wParam));
+            return TRUE;
         case TrayCallbackMessage:
             if (const int code = trayEventCode(static_cast<unsigned>(lParam)); code && layout.onTrayEvent)
                 layout.onTrayEvent(*window, code);
@@ -240,19 +321,11 @@ void registerMainWindowClass(HINSTANCE instance) {
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = mainWindowProc;
     windowClass.hInstance = instance;
-    // Shared: the system keeps the class's icons, nothing here destroys them.
-    windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON, 32, 32, LR_SHARED));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    // No class icons: each window gets its icons in the sizes its DPI asks for.
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = MainWindowClass;
     RegisterClassExW(&windowClass);
-}
-
-POINT centredOrigin(int outerWidth, int outerHeight) {
-    return {(GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2, (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2};
 }
 
 }  // namespace
@@ -273,19 +346,18 @@ int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
     MainWindow window;
     window.layout = &layout;
     window.controls.assign(ControlCount, nullptr);
-    window.fonts = createFonts();
 
-    const POINT origin = centredOrigin(layout.outerWidth, layout.outerHeight);
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    if (!CreateWindowExW(0, MainWindowClass, L"", style, origin.x, origin.y, layout.outerWidth, layout.outerHeight,
-                         nullptr, nullptr, instance, &window))
+    // Made at the system's DPI, that of the primary monitor, where it shows first.
+    const SIZE outer = outerSizeAt(layout, systemDpi());
+    const POINT origin = centredOrigin(outer.cx, outer.cy);
+    if (!CreateWindowExW(0, MainWindowClass, L"", MainWindowStyle, origin.x, origin.y, outer.cx, outer.cy, nullptr,
+                         nullptr, instance, &window))
         return 1;
 
     markMainWindow(window.handle, layout.programName);
     if (layout.makeEditionState) window.edition = layout.makeEditionState(window);
-    const ControlSpec* group = window.layoutRow(ControlId::分组框1);
-    const POINT groupOrigin = group ? POINT{group->x, group->y} : POINT{0, 0};
-    for (const ControlSpec& row : layout.controls) createControl(window, row, groupOrigin, instance);
+    for (const ControlSpec& row : layout.controls) createControl(window, row, instance);
+    applyDpi(window, windowDpi(window.handle), nullptr);
 
     window.server = std::make_unique<ConnectionServer>(layout.port);
     ConnectionServer::Events events;

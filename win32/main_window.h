@@ -19,7 +19,9 @@ struct MainWindow {
     HWND handle = nullptr;
     const WindowLayout* layout = nullptr;
     std::vector<HWND> controls;      // by ControlId; each destroyed with the window
-    std::vector<ScopedFont> fonts;   // by FontKind; the default GUI font is the system's
+    int dpi = 96;                    // of the monitor the window is on: its layout, fonts and icons are made for it
+    std::vector<ScopedFont> fonts;   // by FontKind
+    ScopedIcon bigIcon, smallIcon;   // the window's icons
     std::unique_ptr<EditionState> edition;
     std::unique_ptr<ConnectionServer> server;  // 服务器1
     std::unique_ptr<TrayIcon> tray;

@@ -26,8 +26,10 @@ using MakeEditionState = std::unique_ptr<EditionState> (*)(MainWindow&);
 
 enum class ControlKind { GroupBox, PushButton, Label, HyperLink, PasswordEdit, ReadOnlyEdit, ListBox };
 
-// A: 14 px regular; B: 12 px regular; C: 12 px bold; D: 21 px bold. All GB2312
-// with no face name, so the system picks its face for that character set.
+// A: 14 px regular; B: 12 px regular; C: 12 px bold; D: 21 px bold; DefaultGui:
+// the size and weight of the system's default GUI font. Sizes are at 96 DPI.
+// All GB2312 with no face name, so the system picks its face for that
+// character set, one with the Chinese glyphs at every size.
 enum class FontKind { DefaultGui, A, B, C, D };
 
 enum class Align { Left, Centre, Right };
@@ -56,9 +58,10 @@ struct ControlSpec {
     int textLimit = 0;  // edit boxes: most characters that can be typed, 0 for none
 };
 
+// Lengths are pixels at 96 DPI; the window scales them to its monitor's DPI.
 struct WindowLayout {
-    const wchar_t* programName;  // one running copy per program
-    int outerWidth, outerHeight;
+    const wchar_t* programName;   // one running copy per program
+    int outerWidth, outerHeight;  // at 96 DPI; the client area is what the frame leaves of it
     std::vector<ControlSpec> controls;  // in creation order
 
     // The frame's own events.

@@ -1,10 +1,12 @@
-// A window's controls as a test expects to find them, and the check of one
-// live control against that row.
+// Each edition's window as a test expects to find it at 96 DPI, and the
+// check of one live control against its row.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <vector>
 
 #include "core/control_ids.h"
 #include "program_under_test.h"
@@ -19,6 +21,58 @@ struct ExpectedControl {
     bool enabled;
     bool visible = true;
 };
+
+// Controls inside the group box stand at (5, 2) plus their place in it.
+inline const std::vector<ExpectedControl> liteControls = {
+    {ControlId::分组框1, L"Button", 5, 2, 360, 155, L"快捷键设置", true},
+    {ControlId::透明标签1, L"Static", 24, 22, 75, 23, L"Ctrl+Alt+P", true},
+    {ControlId::播放按钮, L"Button", 102, 22, 65, 23, L"播放/暂停", false},
+    {ControlId::透明标签6, L"Static", 200, 22, 75, 23, L"Ctrl+Alt+U", true},
+    {ControlId::音量加按钮, L"Button", 278, 22, 65, 23, L"音量加", false},
+    {ControlId::透明标签2, L"Static", 24, 55, 75, 23, L"Ctrl+Alt+J", true},
+    {ControlId::上一首按钮, L"Button", 102, 55, 65, 23, L"上一首", false},
+    {ControlId::透明标签5, L"Static", 200, 55, 75, 23, L"Ctrl+Alt+I", true},
+    {ControlId::音量减按钮, L"Button", 278, 55, 65, 23, L"音量减", false},
+    {ControlId::透明标签3, L"Static", 24, 89, 75, 23, L"Ctrl+Alt+K", true},
+    {ControlId::下一首按钮, L"Button", 102, 89, 65, 23, L"下一首", false},
+    {ControlId::透明标签4, L"Static", 200, 89, 75, 23, L"Ctrl+Alt+L", true},
+    {ControlId::喜欢按钮, L"Button", 278, 89, 65, 23, L"喜欢歌曲", false},
+    {ControlId::按钮1, L"Button", 110, 123, 60, 23, L"测试", true},
+    {ControlId::按钮2, L"Button", 201, 123, 60, 23, L"关闭", true},
+    {ControlId::透明标签7, L"Static", 36, 162, 300, 23, L"请将播放器全局快捷键对照上表设置", true},
+    {ControlId::透明标签8, L"Static", 37, 183, 95, 23, L"远程控制地址：", true},
+    {ControlId::超级链接框1, L"HotkeyRelayLink", 128, 183, 96, 23, nullptr, true},
+    {ControlId::透明标签9, L"Static", 232, 184, 80, 20, L"By:Ostrevan", true},
+};
+constexpr SIZE liteOuterSize{375, 234};
+
+inline const std::vector<ExpectedControl> fullControls = {
+    {ControlId::分组框1, L"Button", 5, 2, 360, 206, L"快捷键设置", true, true},
+    {ControlId::透明标签1, L"Static", 24, 31, 75, 23, L"Ctrl+Alt+P", true, true},
+    {ControlId::播放按钮, L"Button", 102, 31, 65, 23, L"播放/暂停", false, true},
+    {ControlId::透明标签6, L"Static", 200, 31, 75, 23, L"Ctrl+Alt+U", true, true},
+    {ControlId::音量加按钮, L"Button", 278, 31, 65, 23, L"音量加", false, true},
+    {ControlId::透明标签2, L"Static", 24, 64, 75, 23, L"Ctrl+Alt+J", true, true},
+    {ControlId::上一首按钮, L"Button", 102, 64, 65, 23, L"上一首", false, true},
+    {ControlId::透明标签5, L"Static", 200, 64, 75, 23, L"Ctrl+Alt+I", true, true},
+    {ControlId::音量减按钮, L"Button", 278, 64, 65, 23, L"音量减", false, true},
+    {ControlId::透明标签3, L"Static", 24, 98, 75, 23, L"Ctrl+Alt+K", true, true},
+    {ControlId::下一首按钮, L"Button", 102, 98, 65, 23, L"下一首", false, true},
+    {ControlId::透明标签4, L"Static", 200, 98, 75, 23, L"Ctrl+Alt+L", true, true},
+    {ControlId::喜欢按钮, L"Button", 278, 98, 65, 23, L"喜欢歌曲", false, true},
+    {ControlId::按钮1, L"Button", 27, 132, 60, 23, L"测试", true, true},
+    {ControlId::按钮2, L"Button", 114, 132, 60, 23, L"退出", true, true},
+    {ControlId::按钮3, L"Button", 200, 132, 60, 23, L"关机密码", false, true},
+    {ControlId::编辑框1, L"Edit", 281, 131, 70, 0, L"7395", true, true},
+    {ControlId::按钮4, L"Button", 83, 175, 60, 23, L"获取歌名", true, true},
+    {ControlId::编辑框2, L"Edit", 189, 175, 100, 0, L"", false, true},
+    {ControlId::列表框1, L"ListBox", 9, 19, 350, 150, L"", true, false},
+    {ControlId::透明标签7, L"Static", 35, 214, 300, 23, L"请将播放器全局快捷键对照上表设置", true, true},
+    {ControlId::透明标签8, L"Static", 57, 239, 95, 23, L"控制页面地址：", true, true},
+    {ControlId::超级链接框1, L"HotkeyRelayLink", 148, 239, 96, 23, nullptr, true, true},
+    {ControlId::透明标签9, L"Static", 253, 239, 80, 20, L"By:Ostrevan", true, true},
+};
+constexpr SIZE fullOuterSize{375, 295};
 
 inline RECT rectInParent(HWND control) {
     RECT rect;

@@ -20,34 +20,6 @@ namespace {
 
 std::wstring programPath() { return environmentPath("RELAY_FULL_EXE"); }
 
-// Controls inside the group box stand at (5, 2) plus their place in it.
-const ExpectedControl fullControls[] = {
-    {ControlId::分组框1, L"Button", 5, 2, 360, 206, L"快捷键设置", true, true},
-    {ControlId::透明标签1, L"Static", 24, 31, 75, 23, L"Ctrl+Alt+P", true, true},
-    {ControlId::播放按钮, L"Button", 102, 31, 65, 23, L"播放/暂停", false, true},
-    {ControlId::透明标签6, L"Static", 200, 31, 75, 23, L"Ctrl+Alt+U", true, true},
-    {ControlId::音量加按钮, L"Button", 278, 31, 65, 23, L"音量加", false, true},
-    {ControlId::透明标签2, L"Static", 24, 64, 75, 23, L"Ctrl+Alt+J", true, true},
-    {ControlId::上一首按钮, L"Button", 102, 64, 65, 23, L"上一首", false, true},
-    {ControlId::透明标签5, L"Static", 200, 64, 75, 23, L"Ctrl+Alt+I", true, true},
-    {ControlId::音量减按钮, L"Button", 278, 64, 65, 23, L"音量减", false, true},
-    {ControlId::透明标签3, L"Static", 24, 98, 75, 23, L"Ctrl+Alt+K", true, true},
-    {ControlId::下一首按钮, L"Button", 102, 98, 65, 23, L"下一首", false, true},
-    {ControlId::透明标签4, L"Static", 200, 98, 75, 23, L"Ctrl+Alt+L", true, true},
-    {ControlId::喜欢按钮, L"Button", 278, 98, 65, 23, L"喜欢歌曲", false, true},
-    {ControlId::按钮1, L"Button", 27, 132, 60, 23, L"测试", true, true},
-    {ControlId::按钮2, L"Button", 114, 132, 60, 23, L"退出", true, true},
-    {ControlId::按钮3, L"Button", 200, 132, 60, 23, L"关机密码", false, true},
-    {ControlId::编辑框1, L"Edit", 281, 131, 70, 0, L"7395", true, true},
-    {ControlId::按钮4, L"Button", 83, 175, 60, 23, L"获取歌名", true, true},
-    {ControlId::编辑框2, L"Edit", 189, 175, 100, 0, L"", false, true},
-    {ControlId::列表框1, L"ListBox", 9, 19, 350, 150, L"", true, false},
-    {ControlId::透明标签7, L"Static", 35, 214, 300, 23, L"请将播放器全局快捷键对照上表设置", true, true},
-    {ControlId::透明标签8, L"Static", 57, 239, 95, 23, L"控制页面地址：", true, true},
-    {ControlId::超级链接框1, L"HotkeyRelayLink", 148, 239, 96, 23, nullptr, true, true},
-    {ControlId::透明标签9, L"Static", 253, 239, 80, 20, L"By:Ostrevan", true, true},
-};
-
 std::wstring listItem(HWND list, int index) {
     const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, index, 0);
     if (length < 0) return {};
@@ -100,8 +72,8 @@ TEST_F(FullWindowTest, ShowsTheSharedControlsAndItsExtras) {
     ASSERT_TRUE(window);
     RECT outer;
     GetWindowRect(window, &outer);
-    EXPECT_EQ(outer.right - outer.left, 375);
-    EXPECT_EQ(outer.bottom - outer.top, 295);
+    EXPECT_EQ(outer.right - outer.left, fullOuterSize.cx);
+    EXPECT_EQ(outer.bottom - outer.top, fullOuterSize.cy);
 
     for (const ExpectedControl& expected : fullControls) expectControlAsListed(program, expected);
     HWND password = program.control(identifier(ControlId::编辑框1));

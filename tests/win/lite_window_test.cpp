@@ -22,29 +22,6 @@ constexpr UINT TrayCallback = 0x8064;
 
 std::wstring programPath() { return environmentPath("RELAY_LITE_EXE"); }
 
-// Controls inside the group box stand at (5, 2) plus their place in it.
-const ExpectedControl liteControls[] = {
-    {ControlId::分组框1, L"Button", 5, 2, 360, 155, L"快捷键设置", true},
-    {ControlId::透明标签1, L"Static", 24, 22, 75, 23, L"Ctrl+Alt+P", true},
-    {ControlId::播放按钮, L"Button", 102, 22, 65, 23, L"播放/暂停", false},
-    {ControlId::透明标签6, L"Static", 200, 22, 75, 23, L"Ctrl+Alt+U", true},
-    {ControlId::音量加按钮, L"Button", 278, 22, 65, 23, L"音量加", false},
-    {ControlId::透明标签2, L"Static", 24, 55, 75, 23, L"Ctrl+Alt+J", true},
-    {ControlId::上一首按钮, L"Button", 102, 55, 65, 23, L"上一首", false},
-    {ControlId::透明标签5, L"Static", 200, 55, 75, 23, L"Ctrl+Alt+I", true},
-    {ControlId::音量减按钮, L"Button", 278, 55, 65, 23, L"音量减", false},
-    {ControlId::透明标签3, L"Static", 24, 89, 75, 23, L"Ctrl+Alt+K", true},
-    {ControlId::下一首按钮, L"Button", 102, 89, 65, 23, L"下一首", false},
-    {ControlId::透明标签4, L"Static", 200, 89, 75, 23, L"Ctrl+Alt+L", true},
-    {ControlId::喜欢按钮, L"Button", 278, 89, 65, 23, L"喜欢歌曲", false},
-    {ControlId::按钮1, L"Button", 110, 123, 60, 23, L"测试", true},
-    {ControlId::按钮2, L"Button", 201, 123, 60, 23, L"关闭", true},
-    {ControlId::透明标签7, L"Static", 36, 162, 300, 23, L"请将播放器全局快捷键对照上表设置", true},
-    {ControlId::透明标签8, L"Static", 37, 183, 95, 23, L"远程控制地址：", true},
-    {ControlId::超级链接框1, L"HotkeyRelayLink", 128, 183, 96, 23, nullptr, true},
-    {ControlId::透明标签9, L"Static", 232, 184, 80, 20, L"By:Ostrevan", true},
-};
-
 std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // The host's name, and the address the window shows: the best of the
@@ -109,8 +86,8 @@ TEST_F(LiteWindowTest, ShowsTheLayoutCaptionAndAddressCentred) {
     EXPECT_EQ(textOf(window), L"Tavrelo—主机：" + host.name);
     RECT outer;
     GetWindowRect(window, &outer);
-    EXPECT_EQ(outer.right - outer.left, 375);
-    EXPECT_EQ(outer.bottom - outer.top, 234);
+    EXPECT_EQ(outer.right - outer.left, liteOuterSize.cx);
+    EXPECT_EQ(outer.bottom - outer.top, liteOuterSize.cy);
     EXPECT_TRUE(isCentred(window));
     const LONG style = GetWindowLongW(window, GWL_STYLE);
     EXPECT_TRUE(style & WS_MINIMIZEBOX);

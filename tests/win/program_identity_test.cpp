@@ -1,6 +1,7 @@
 // What the system reads from each program's file to name it: the version
 // resource (the firewall's prompt, the file's properties, the task manager)
-// and the Windows versions its manifest declares, as the system parses them.
+// and the Windows versions and DPI awareness its manifest declares, as the
+// system parses them.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -70,6 +71,28 @@ TEST(ProgramIdentity, EachProgramNamesItselfInItsVersionResource) {
     }
 }
 
+// The program's manifest as the system parses it; released with the scope.
+class ManifestContext {
+public:
+    explicit ManifestContext(const std::wstring& path) {
+        ACTCTXW context{};
+        context.cbSize = sizeof context;
+        context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        context.lpSource = path.c_str();
+        context.lpResourceName = MAKEINTRESOURCEW(1);
+        handle_ = CreateActCtxW(&context);
+    }
+    ~ManifestContext() {
+        if (handle_ != INVALID_HANDLE_VALUE) ReleaseActCtx(handle_);
+    }
+    ManifestContext(const ManifestContext&) = delete;
+    ManifestContext& operator=(const ManifestContext&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
 // The manifest's text as the file carries it.
 std::string manifestOf(const std::wstring& path) {
     HMODULE file = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -97,20 +120,34 @@ TEST(ProgramIdentity, EachManifestDeclaresWindows7To11) {
 
         // The system parses it and finds as many supported versions. (Only the
         // count: the layout of each entry differs between system versions.)
-        ACTCTXW context{};
-        context.cbSize = sizeof context;
-        context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-        context.lpSource = path.c_str();
-        context.lpResourceName = MAKEINTRESOURCEW(1);
-        HANDLE activation = CreateActCtxW(&context);
-        ASSERT_NE(activation, INVALID_HANDLE_VALUE) << "the manifest does not parse: " << GetLastError();
+        ManifestContext activation(path);
+        ASSERT_NE(activation.get(), INVALID_HANDLE_VALUE) << "the manifest does not parse: " << GetLastError();
         std::vector<BYTE> buffer(4096);
         SIZE_T written = 0;
-        ASSERT_TRUE(QueryActCtxW(0, activation, nullptr, CompatibilityInformationInActivationContext, buffer.data(),
-                                 buffer.size(), &written));
+        ASSERT_TRUE(QueryActCtxW(0, activation.get(), nullptr, CompatibilityInformationInActivationContext,
+                                 buffer.data(), buffer.size(), &written));
         EXPECT_EQ(reinterpret_cast<const ACTIVATION_CONTEXT_COMPATIBILITY_INFORMATION*>(buffer.data())->ElementCount,
                   std::size(windows7To11));
-        ReleaseActCtx(activation);
+    }
+}
+
+// Per-monitor DPI awareness: the second form on Windows 10 from 1703 on, the
+// first before it; "true/pm" for Windows 8.1 (per monitor) down to 7 (the system's DPI).
+TEST(ProgramIdentity, EachManifestDeclaresPerMonitorDpiAwarenessWithItsFallbacks) {
+    for (const Edition& edition : editions) {
+        SCOPED_TRACE(edition.pathVariable);
+        ManifestContext activation(environmentPath(edition.pathVariable));
+        ASSERT_NE(activation.get(), INVALID_HANDLE_VALUE);
+        auto setting = [&](const wchar_t* settingsNamespace, const wchar_t* name) {
+            wchar_t value[64] = {};
+            SIZE_T written = 0;
+            if (!QueryActCtxSettingsW(0, activation.get(), settingsNamespace, name, value, 64, &written))
+                return std::wstring();
+            return std::wstring(value);
+        };
+        EXPECT_EQ(setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
+                  L"PerMonitorV2, PerMonitor");
+        EXPECT_EQ(setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"true/pm");
     }
 }
 

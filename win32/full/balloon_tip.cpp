@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 
 #include "win32/gbk_wide.h"
 
@@ -30,14 +31,10 @@ void BalloonTip::create() {
                            GetModuleHandleW(nullptr), nullptr);
     if (!tip_) return;
     HWND tip = tip_;
-    // Shown at once and without fading, black on pale yellow, 9-point 宋体.
+    // Shown at once and without fading, black on pale yellow.
     SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 0);
     SendMessageW(tip, TTM_SETTIPBKCOLOR, RGB(255, 255, 225), 0);
     SendMessageW(tip, TTM_SETTIPTEXTCOLOR, RGB(0, 0, 0), 0);
-    const int height = -MulDiv(9, GetDeviceCaps(WindowDc(nullptr).get(), LOGPIXELSY), 72);
-    font_ = ScopedFont(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"宋体"));
-    SendMessageW(tip, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -48,9 +45,18 @@ void BalloonTip::create() {
     SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-bool BalloonTip::show(int x, int y, std::string_view text) {
+bool BalloonTip::show(int x, int y, std::string_view text, int dpi) {
     if (!tip_) create();
     if (!tip_) return false;
+    if (dpi != fontDpi_) {
+        // 9-point 宋体 (a GB2312 face wherever it is missing); the font before
+        // goes once the tip holds the new one.
+        ScopedFont font(CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"宋体"));
+        SendMessageW(tip_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+        font_ = std::move(font);
+        fontDpi_ = dpi;
+    }
     std::wstring wide = wideFromGbk(text);
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;

@@ -14,13 +14,15 @@ public:
 
     explicit BalloonTip(HWND owner) : owner_(owner) {}
 
-    // Shows the GBK text with the balloon's pointer at the screen point.
-    bool show(int x, int y, std::string_view text);
+    // Shows the GBK text with the balloon's pointer at the screen point, in a
+    // font made for the DPI.
+    bool show(int x, int y, std::string_view text, int dpi);
 
 private:
     void create();
     HWND owner_;
     ScopedFont font_;
+    int fontDpi_ = 0;
     // An owned window of the main window: the system destroys it with its
     // owner, before the owner's state goes.
     HWND tip_ = nullptr;

@@ -111,7 +111,8 @@ void showPasswordHint(MainWindow& window) {
     POINT pointer{};
     GetCursorPos(&pointer);
     // Always the default password, whatever the box holds now.
-    fullEdition(window).passwordHint.show(pointer.x, pointer.y, concatText({"默认关机密码:", DefaultShutdownPassword}));
+    fullEdition(window).passwordHint.show(pointer.x, pointer.y, concatText({"默认关机密码:", DefaultShutdownPassword}),
+                                          window.dpi);
 }
 
 void takeTypedPassword(MainWindow& window) {

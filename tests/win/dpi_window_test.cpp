@@ -1,0 +1,281 @@
+// Each edition's window at the display's DPI (the test command runs this at
+// 96, 120, 144 and 192 DPI, through at_each_dpi.sh): every length of the
+// 96-DPI layout scaled by DPI / 96, and every control's text whole in its
+// own font; and the window laid out anew when it moves to a monitor of
+// another DPI. A picture of each window goes to ARTIFACTS_DIR when set.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/control_ids.h"
+#include "expected_layout.h"
+#include "program_under_test.h"
+#include "window_probe.h"
+
+namespace {
+
+struct Edition {
+    const char* pathVariable;
+    const wchar_t* name;
+    const std::vector<ExpectedControl>* controls;
+    SIZE outer96;
+};
+
+void PrintTo(const Edition& edition, std::ostream* out) { *out << edition.pathVariable; }
+
+const Edition editions[] = {
+    {"RELAY_LITE_EXE", L"hotkey_relay_lite", &liteControls, liteOuterSize},
+    {"RELAY_FULL_EXE", L"hotkey_relay", &fullControls, fullOuterSize},
+};
+
+int scaled(int value, int dpi) { return MulDiv(value, dpi, 96); }
+
+int screenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+SIZE clientSize(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    return {client.right, client.bottom};
+}
+
+// The client area the window's 96-DPI outer size leaves inside the frame at 96 DPI.
+SIZE clientSizeAt96(HWND window, SIZE outer96) {
+    RECT frame{};
+    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), 96);
+    return {outer96.cx - (frame.right - frame.left), outer96.cy - (frame.bottom - frame.top)};
+}
+
+const ExpectedControl* expectedRow(const Edition& edition, int controlIdentifier) {
+    for (const ExpectedControl& row : *edition.controls)
+        if (identifier(row.id) == controlIdentifier) return &row;
+    return nullptr;
+}
+
+// Each control where its 96-DPI rectangle lands at the DPI (each edge within
+// a pixel), inside the client area; an edit box at least as tall as scaled.
+void expectControlsScaled(const ProgramUnderTest& program, const Edition& edition, int dpi) {
+    const SIZE client = clientSize(program.mainWindow());
+    for (const ExpectedControl& row : *edition.controls) {
+        SCOPED_TRACE(static_cast<int>(row.id));
+        HWND control = program.control(identifier(row.id));
+        ASSERT_TRUE(control);
+        const RECT rect = rectInParent(control);
+        EXPECT_NEAR(rect.left, scaled(row.x, dpi), 1);
+        EXPECT_NEAR(rect.top, scaled(row.y, dpi), 1);
+        EXPECT_NEAR(rect.right, scaled(row.x + row.width, dpi), 1);
+        if (row.height) {
+            EXPECT_NEAR(rect.bottom, scaled(row.y + row.height, dpi), 1);
+        } else {
+            EXPECT_GE(rect.bottom, scaled(row.y + 23, dpi) - 1);
+        }
+        EXPECT_LE(rect.right, client.cx);
+        EXPECT_LE(rect.bottom, client.cy);
+    }
+}
+
+// Asks the probe inside the program for its controls' figures.
+class WindowProbe {
+public:
+    explicit WindowProbe(const ProgramUnderTest& program) : window_(program.mainWindow()) {
+        static const ATOM replyClass = [] {
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = replyProc;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = L"WindowProbeReply";
+            return RegisterClassW(&windowClass);
+        }();
+        (void)replyClass;
+        reply_ = CreateWindowExW(0, L"WindowProbeReply", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        SetWindowLongPtrW(reply_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        probe_ = LoadLibraryW(environmentPath("WINDOW_PROBE_DLL").c_str());
+        const auto hook = reinterpret_cast<HOOKPROC>(
+            reinterpret_cast<void (*)()>(GetProcAddress(probe_, WindowProbeHookName)));
+        if (hook)
+            hook_ = SetWindowsHookExW(WH_GETMESSAGE, hook, probe_, GetWindowThreadProcessId(window_, nullptr));
+    }
+    ~WindowProbe() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        DestroyWindow(reply_);
+        if (probe_) FreeLibrary(probe_);
+    }
+    WindowProbe(const WindowProbe&) = delete;
+    WindowProbe& operator=(const WindowProbe&) = delete;
+
+    bool isIn() const { return hook_ != nullptr; }
+
+    std::vector<ControlFit> controlFits() {
+        fits_.clear();
+        received_ = false;
+        PostMessageW(window_, RegisterWindowMessageW(MeasureControlsMessageName), reinterpret_cast<WPARAM>(reply_), 0);
+        waitFor([&] { return received_; });
+        return fits_;
+    }
+
+    void moveToMonitorOfDpi(int dpi, POINT origin) {
+        PostMessageW(window_, RegisterWindowMessageW(ChangeDpiMessageName), static_cast<WPARAM>(dpi),
+                     MAKELPARAM(origin.x, origin.y));
+    }
+
+private:
+    static LRESULT CALLBACK replyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* probe = reinterpret_cast<WindowProbe*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_COPYDATA && probe) {
+            const auto& data = *reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (data.dwData == ControlFitsData) {
+                const auto* fits = static_cast<const ControlFit*>(data.lpData);
+                probe->fits_.assign(fits, fits + data.cbData / sizeof(ControlFit));
+                probe->received_ = true;
+            }
+            return TRUE;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND window_;
+    HWND reply_ = nullptr;
+    HMODULE probe_ = nullptr;
+    HHOOK hook_ = nullptr;
+    std::vector<ControlFit> fits_;
+    bool received_ = false;
+};
+
+// No control's text is cut: it fits the control's client area, less a push
+// button's or group box's one-pixel frame and an edit box's margins.
+void expectTextsWhole(const std::vector<ControlFit>& fits, const Edition& edition) {
+    ASSERT_EQ(fits.size(), edition.controls->size());
+    for (const ControlFit& fit : fits) {
+        const ExpectedControl* row = expectedRow(edition, fit.identifier);
+        ASSERT_TRUE(row) << fit.identifier;
+        SCOPED_TRACE(static_cast<int>(row->id));
+        const bool framed = _wcsicmp(row->className, L"Button") == 0;
+        const int frame = framed ? 2 : 0;
+        EXPECT_LE(fit.textWidth, fit.clientWidth - frame - fit.leftMargin - fit.rightMargin);
+        EXPECT_LE(fit.textHeight, fit.clientHeight - frame);
+    }
+}
+
+// A picture of the window, as a 24-bit BMP file.
+void saveWindowPicture(HWND window, const std::wstring& path) {
+    RECT outer;
+    GetWindowRect(window, &outer);
+    const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, outer.left, outer.top, SRCCOPY);
+    GdiFlush();
+    const DWORD imageBytes = static_cast<DWORD>((width * 3 + 3) / 4 * 4 * height);
+    BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + imageBytes),
+                          0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    if (FILE* out = _wfopen(path.c_str(), L"wb")) {
+        std::fwrite(&file, sizeof file, 1, out);
+        std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
+        std::fwrite(bits, 1, imageBytes, out);
+        std::fclose(out);
+    }
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+class DpiWindowTest : public ::testing::TestWithParam<Edition> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(environmentPath(GetParam().pathVariable).empty());
+        ASSERT_FALSE(environmentPath("WINDOW_PROBE_DLL").empty());
+        // The DPI the run was set up for, when it says: the registry change took.
+        if (const char* wanted = std::getenv("RELAY_DPI")) {
+            ASSERT_EQ(screenDpi(), std::atoi(wanted));
+        }
+    }
+};
+
+TEST_P(DpiWindowTest, LaysOutEveryControlScaledWithItsTextWhole) {
+    const Edition& edition = GetParam();
+    const int dpi = screenDpi();
+    ProgramUnderTest program(environmentPath(edition.pathVariable));
+    HWND window = program.mainWindow();
+    ASSERT_TRUE(window);
+    waitFor([] { return false; }, 1000);  // the skin and the address are drawn after the window shows
+
+    const SIZE client = clientSize(window), client96 = clientSizeAt96(window, edition.outer96);
+    EXPECT_NEAR(client.cx, scaled(client96.cx, dpi), 1);
+    EXPECT_NEAR(client.cy, scaled(client96.cy, dpi), 1);
+    expectControlsScaled(program, edition, dpi);
+    WindowProbe probe(program);
+    ASSERT_TRUE(probe.isIn());
+    expectTextsWhole(probe.controlFits(), edition);
+
+    const std::wstring artifacts = environmentPath("ARTIFACTS_DIR");
+    if (!artifacts.empty()) {
+        saveWindowPicture(window, artifacts + L"\\" + edition.name + L"-" + std::to_wstring(dpi) + L"dpi.bmp");
+    }
+}
+
+TEST_P(DpiWindowTest, MovingToAMonitorOfAnotherDpiLaysTheWindowOutForIt) {
+    const Edition& edition = GetParam();
+    const int dpi = screenDpi();
+    ProgramUnderTest program(environmentPath(edition.pathVariable));
+    HWND window = program.mainWindow();
+    ASSERT_TRUE(window);
+    WindowProbe probe(program);
+    ASSERT_TRUE(probe.isIn());
+    RECT before;
+    GetWindowRect(window, &before);
+    const std::vector<ControlFit> fitsBefore = probe.controlFits();
+
+    // The figures are asked for after the move: they come once the window has
+    // done with it. To the next larger scaling: Wine draws the frame at its one
+    // DPI, so at a smaller one the frame would leave less client area than the
+    // layout needs, and the desktop holds no window much larger.
+    const int other = dpi + 24;
+    probe.moveToMonitorOfDpi(other, POINT{40, 30});
+    const std::vector<ControlFit> fitsMoved = probe.controlFits();
+    expectTextsWhole(fitsMoved, edition);
+    ASSERT_EQ(fitsMoved.size(), fitsBefore.size());
+    for (std::size_t i = 0; i < fitsMoved.size(); ++i) {  // fonts made for the new DPI
+        SCOPED_TRACE(fitsMoved[i].identifier);
+        EXPECT_NEAR(fitsMoved[i].textHeight, MulDiv(fitsBefore[i].textHeight, other, dpi), 2);
+    }
+    RECT moved;
+    GetWindowRect(window, &moved);
+    EXPECT_EQ(moved.left, 40) << "placed where the system suggests";
+    EXPECT_EQ(moved.top, 30);
+    expectControlsScaled(program, edition, other);
+
+    // Back on a monitor of the first DPI: the window as it was.
+    probe.moveToMonitorOfDpi(dpi, POINT{static_cast<short>(before.left), static_cast<short>(before.top)});
+    const std::vector<ControlFit> fitsBack = probe.controlFits();
+    expectTextsWhole(fitsBack, edition);
+    RECT after;
+    GetWindowRect(window, &after);
+    EXPECT_TRUE(EqualRect(&after, &before));
+    expectControlsScaled(program, edition, dpi);
+    for (std::size_t i = 0; i < fitsBack.size() && i < fitsBefore.size(); ++i)
+        EXPECT_EQ(fitsBack[i].textHeight, fitsBefore[i].textHeight) << fitsBack[i].identifier;
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DpiWindowTest, ::testing::ValuesIn(editions),
+                         [](const ::testing::TestParamInfo<Edition>& info) {
+                             return std::string(info.param.pathVariable) == "RELAY_LITE_EXE" ? "Lite" : "Full";
+                         });
+
+}  // namespace
