@@ -422,6 +422,32 @@ void setControlVisible(MainWindow& window, ControlId id, bool visible) {
     if (HWND control = window.control(id)) ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
 }
 
+void showTrayMenu(MainWindow& window) {
+    const std::vector<TrayMenuItem>& items = window.layout->trayMenu;
+    // A right click while the menu is open opens no second one.
+    if (items.empty() || window.trayMenuOpen) return;
+    ScopedMenu menu(CreatePopupMenu());
+    if (!menu) return;
+    for (std::size_t i = 0; i < items.size(); ++i) {  // an item's identifier is its place in the table, from 1
+        AppendMenuW(menu.get(), MF_STRING, i + 1, wideFromGbk(items[i].label).c_str());
+        if (items[i].isDefault) SetMenuDefaultItem(menu.get(), static_cast<UINT>(i + 1), FALSE);
+    }
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    // The shell's rules for a tray menu: the window is made foreground first,
+    // or the menu would not close when the user clicks elsewhere; a message
+    // posted after it lets the menu end properly.
+    SetForegroundWindow(window.handle);
+    const UINT alignment = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+    window.trayMenuOpen = true;
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
+                                                                         TPM_BOTTOMALIGN | alignment,
+                                                                     pointer.x, pointer.y, 0, window.handle, nullptr));
+    window.trayMenuOpen = false;
+    PostMessageW(window.handle, WM_NULL, 0, 0);
+    if (chosen >= 1 && chosen <= items.size() && window.ready) items[chosen - 1].onChoose(window);
+}
+
 void requestExit(MainWindow& window, int exitCode) {
     PostMessageW(window.handle, ExitRequestMessage, static_cast<WPARAM>(exitCode), 0);
 }

@@ -28,6 +28,7 @@ struct MainWindow {
     std::unique_ptr<ControlSkin> skin;
     std::unique_ptr<AddressDisplay> addresses;  // the address link, its tip and the tray tip
     bool ready = false;  // the layout's handlers run from WindowCreated on
+    bool trayMenuOpen = false;  // while the tray menu runs its own message loop
 
     HWND control(ControlId id) const { return controls[static_cast<std::size_t>(id)]; }
     const ControlSpec* layoutRow(ControlId id) const;
@@ -53,6 +54,8 @@ void setCaption(MainWindow& window, std::string_view text);
 Text controlText(const MainWindow& window, ControlId id);
 void setControlText(MainWindow& window, ControlId id, std::string_view text);
 void setControlVisible(MainWindow& window, ControlId id, bool visible);
+// Opens the layout's tray menu at the pointer and runs the handler of the item chosen.
+void showTrayMenu(MainWindow& window);
 // Ends the program once the event being handled is over: never from inside a
 // handler, whose caller (the connection server, a control) is still on the stack.
 void requestExit(MainWindow& window, int exitCode);

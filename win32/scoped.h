@@ -40,6 +40,7 @@ inline void deleteObject(HGDIOBJ object) { DeleteObject(object); }
 inline void deleteDc(HDC dc) { DeleteDC(dc); }
 inline void destroyIcon(HICON icon) { DestroyIcon(icon); }
 inline void destroyWindow(HWND window) { DestroyWindow(window); }
+inline void destroyMenu(HMENU menu) { DestroyMenu(menu); }
 inline void unhook(HHOOK hook) { UnhookWindowsHookEx(hook); }
 inline void closeSocket(SOCKET socket) { closesocket(socket); }
 }  // namespace scoped_detail
@@ -47,6 +48,7 @@ inline void closeSocket(SOCKET socket) { closesocket(socket); }
 using ScopedHandle = Scoped<HANDLE, scoped_detail::closeHandle>;
 using ScopedIcon = Scoped<HICON, scoped_detail::destroyIcon>;
 using ScopedWindow = Scoped<HWND, scoped_detail::destroyWindow>;
+using ScopedMenu = Scoped<HMENU, scoped_detail::destroyMenu>;
 using ScopedHook = Scoped<HHOOK, scoped_detail::unhook>;
 using ScopedMemoryDc = Scoped<HDC, scoped_detail::deleteDc>;
 using ScopedSocket = Scoped<SOCKET, scoped_detail::closeSocket, INVALID_SOCKET>;

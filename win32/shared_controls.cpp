@@ -53,6 +53,11 @@ WindowLayout sharedLayout(const wchar_t* programName, int outerHeight, const Sha
     layout.onListeningChanged = showWhetherServed;
     layout.onShownOrActivated = recheckAddresses;
     layout.onAnotherCopyStarted = bringForward;
+    layout.trayMenu = {
+        {"打开控制页面", testHandler},
+        {"显示窗口", showFromTray, true},
+        {"退出", exitHandler},
+    };
     layout.port = 80;
 
     std::vector<ControlSpec>& controls = layout.controls;

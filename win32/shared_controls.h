@@ -22,7 +22,7 @@ struct SharedControlPlaces {
 
 // A window of that outer height with what both editions share: 分组框1 with
 // the shortcut table and the test and exit buttons, the hint, the address
-// caption and link, and the author line, in creation order; and the handlers
-// of the frame's own events. The edition adds its server handlers, its state
-// and its own controls.
+// caption and link, and the author line, in creation order; the handlers of
+// the frame's own events, and the tray menu. The edition adds its server
+// handlers, its state and its own controls.
 WindowLayout sharedLayout(const wchar_t* programName, int outerHeight, const SharedControlPlaces& places);

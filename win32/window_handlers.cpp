@@ -58,7 +58,11 @@ void recheckAddresses(MainWindow& window) {
 }
 
 void trayHandler(MainWindow& window, int code) {
-    if (code != 1) return;  // no tray menu
+    if (code == 1) showFromTray(window);
+    else if (code == 3) showTrayMenu(window);
+}
+
+void showFromTray(MainWindow& window) {
     setWindowVisible(window, true);
     restoreAndCentre(window);
 }
@@ -85,9 +89,6 @@ void showWhetherServed(MainWindow& window) {
 }
 
 void bringForward(MainWindow& window) {
-    if (!IsWindowVisible(window.handle) || windowState(window) != WindowState::Normal) {
-        setWindowVisible(window, true);  // back from the tray, as its icon's click does
-        restoreAndCentre(window);
-    }
+    if (!IsWindowVisible(window.handle) || windowState(window) != WindowState::Normal) showFromTray(window);
     SetForegroundWindow(window.handle);
 }

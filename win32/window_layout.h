@@ -58,6 +58,13 @@ struct ControlSpec {
     int textLimit = 0;  // edit boxes: most characters that can be typed, 0 for none
 };
 
+// An item of the tray icon's menu.
+struct TrayMenuItem {
+    std::string_view label;  // GBK
+    Handler onChoose;
+    bool isDefault = false;  // shown in bold: what a click on the icon does
+};
+
 // Lengths are pixels at 96 DPI; the window scales them to its monitor's DPI.
 struct WindowLayout {
     const wchar_t* programName;   // one running copy per program
@@ -73,6 +80,7 @@ struct WindowLayout {
     Handler onShownOrActivated = nullptr;  // the window was shown again, or activated
     Handler onAnotherCopyStarted = nullptr;  // the program was started again meanwhile
     TimerHandler onTimer = nullptr;       // a timer the edition started on the window
+    std::vector<TrayMenuItem> trayMenu{}; // the menu a right click on the tray icon opens
 
     // 服务器1, the connection server.
     int port = 80;

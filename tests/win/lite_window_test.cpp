@@ -124,9 +124,7 @@ TEST_F(LiteWindowTest, MinimiseHidesIntoOneTrayIconAndAClickRestoresCentred) {
         if (round == 0) oneIcon = trayIconPixels();
         EXPECT_EQ(trayIconPixels(), oneIcon) << "a second minimise must replace the icon, not add one";
 
-        // Right button and double-click do nothing; the left button's release restores.
-        clickTray(window, WM_RBUTTONUP);
-        clickTray(window, WM_CONTEXTMENU);
+        // A double-click does nothing; the left button's release restores.
         clickTray(window, WM_LBUTTONDBLCLK);
         waitFor([] { return false; }, 300);
         EXPECT_FALSE(IsWindowVisible(window));
@@ -231,6 +229,103 @@ TEST_F(LiteWindowTest, TestButtonOpensTheBareHttpAddressInTheBrowser) {
     const HostIdentity host;
     EXPECT_EQ(widen(browser.opened()), L"http://" + host.address);  // no port, no trailing slash
     EXPECT_TRUE(program.isRunning());
+}
+
+// The tray menu's popup windows of the program that are showing.
+std::vector<HWND> shownMenus(const ProgramUnderTest& program) {
+    std::vector<HWND> shown;
+    for (HWND menu : topLevelWindows(L"#32768", program.processId()))
+        if (IsWindowVisible(menu)) shown.push_back(menu);
+    return shown;
+}
+
+void clickAt(POINT point) {
+    SetCursorPos(point.x, point.y);
+    INPUT clicks[2] = {};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, clicks, sizeof(INPUT));
+}
+
+constexpr int TrayMenuItems = 3;  // 打开控制页面, 显示窗口, 退出
+
+// Opens the tray menu as the shell's callback for a mouse message does, with
+// the pointer where a click on the icon would leave it, and finds it once it
+// is tracking the mouse (a click before that would not reach it).
+HWND openTrayMenu(const ProgramUnderTest& program, UINT mouseMessage) {
+    SetCursorPos(1200, 780);
+    clickTray(program.mainWindow(), mouseMessage);
+    HWND menu = nullptr;
+    waitFor([&] {
+        const auto shown = shownMenus(program);
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        GetGUIThreadInfo(GetWindowThreadProcessId(program.mainWindow(), nullptr), &thread);
+        menu = shown.empty() || !(thread.flags & GUI_INMENUMODE) ? nullptr : shown.front();
+        return menu != nullptr;
+    });
+    return menu;
+}
+
+// Clicks the item at that place in the menu: its items are text lines of one height.
+void chooseTrayMenuItem(HWND menu, int place) {
+    RECT rect;
+    GetWindowRect(menu, &rect);
+    const int itemHeight = (rect.bottom - rect.top) / TrayMenuItems;
+    clickAt(POINT{(rect.left + rect.right) / 2, rect.top + itemHeight * place + itemHeight / 2});
+}
+
+TEST_F(LiteWindowTest, TrayMenuOpensThePageShowsTheWindowOrEndsAndClosesOnAClickElsewhere) {
+    const std::wstring log = environmentPath("BROWSER_LOG");
+    ASSERT_FALSE(log.empty());
+    RecordingBrowser browser(L"http\\shell\\open\\command", log, std::wstring(Cmd) + L"echo %1>>", L"");
+    ProgramUnderTest program(programPath());
+    HWND window = program.mainWindow();
+    ASSERT_TRUE(window);
+    minimise(window);
+    ASSERT_TRUE(waitFor([&] { return trayIconPixels() > 0; }));
+
+    // Above the pointer. (Wine lets no other process read a menu's items:
+    // each item is known here by what it does.)
+    HWND menu = openTrayMenu(program, WM_RBUTTONUP);
+    ASSERT_TRUE(menu) << "a right click opens the menu";
+    RECT rect;
+    GetWindowRect(menu, &rect);
+    EXPECT_LE(rect.bottom, 781);
+    // The shell's rule: the menu's window is made foreground first, so that a
+    // click elsewhere closes the menu on Windows too.
+    EXPECT_EQ(GetForegroundWindow(), window);
+
+    // A click elsewhere closes it and does nothing else.
+    clickAt(POINT{200, 150});
+    EXPECT_TRUE(waitFor([&] { return shownMenus(program).empty(); })) << "still open after a click elsewhere";
+    waitFor([] { return false; }, 300);
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(browser.opened().empty());
+
+    // 打开控制页面: what the test button does.
+    chooseTrayMenuItem(openTrayMenu(program, WM_RBUTTONUP), 0);
+    ASSERT_TRUE(waitFor([&] { return !browser.opened().empty(); }, 20000));
+    EXPECT_EQ(widen(browser.opened()), L"http://" + HostIdentity().address);
+    EXPECT_TRUE(shownMenus(program).empty());
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    // 显示窗口, from the menu key: what a click on the icon does.
+    menu = openTrayMenu(program, WM_CONTEXTMENU);
+    ASSERT_TRUE(menu) << "the menu key opens the menu";
+    chooseTrayMenuItem(menu, 1);
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) && !IsIconic(window); }));
+    EXPECT_TRUE(waitFor([&] { return isCentred(window); }));
+
+    // 退出: what the exit button does, the icon going with the program.
+    minimise(window);
+    ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window); }));
+    chooseTrayMenuItem(openTrayMenu(program, WM_RBUTTONUP), 2);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(program.waitForExit(&exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(waitFor([&] { return trayIconPixels() == 0; }));
 }
 
 // Pixels of the link's text drawn mostly in red and mostly in blue.
