@@ -444,7 +444,7 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
   say(`  hotkey_relay's answer to a press, less its ${FULL_PAUSE_MS} ms pause: ` +
       `p50 ${fixed(full.answer.p50Ms - FULL_PAUSE_MS, 2)} ms, p99 ${fixed(full.answer.p99Ms - FULL_PAUSE_MS, 2)} ms`);
   say();
-  say('Judging one request natively (findSimpleCommand / judgeFullRequest):');
+  say('Judging one request natively (judgeSimpleRequest / judgeFullRequest):');
   for (const entry of judging) {
     say(`  ${path.basename(entry.file).padEnd(28)} ${String(entry.bytes).padStart(4)} bytes: simple ${fixed(entry.simpleNs, 0)} ns, full ${fixed(entry.fullNs, 0)} ns`);
   }
