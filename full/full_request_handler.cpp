@@ -45,6 +45,9 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
     if (!whole) return;  // the rest is still on its way
 
     const FullJudgement judgement = judgeFullRequest(textView(*whole), state.password, state.pc);
+    // An icon is asked for with a GET or HEAD, never with a press (a POST).
+    if (judgement.outcome != FullOutcome::WrongHost && answerSiteIconRequest(server, client, *whole, state.icons))
+        return;
     switch (judgement.outcome) {
         case FullOutcome::WrongHost:
             answerAndClose(server, client, ForbiddenAnswer);

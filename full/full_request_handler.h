@@ -4,9 +4,9 @@
 // (a redirect to the page, which then shows the song title as it stands after
 // the press) goes out when the player has had a moment to act on the chord,
 // without holding up anything meanwhile. A page request gets the control page
-// with the song title; a shutdown press, its alert. A request whose Host does
-// not name this PC gets a refusal, and a press sent by a page of another site
-// only the page.
+// with the song title; a shutdown press, its alert; a request for one of the
+// site's icons, the icon. A request whose Host does not name this PC gets a
+// refusal, and a press sent by a page of another site only the page.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 #include "core/connection_operations.h"
 #include "core/request_gathering.h"
+#include "core/site_icons.h"
 #include "full/full_request.h"
 #include "full/shutdown_throttle.h"
 
@@ -35,9 +36,11 @@ struct FullEditionOperations {
 
 // What the full edition keeps between events.
 struct FullRequestState {
-    explicit FullRequestState(BlockSource blocks = heapBlocks()) : gathering(headerBlockAndBodyEnd, {}, blocks) {}
+    explicit FullRequestState(BlockSource blocks = heapBlocks(), SiteIconImages iconImages = {})
+        : gathering(headerBlockAndBodyEnd, {}, blocks), icons(std::move(iconImages)) {}
     RequestGathering gathering;
     PcNames pc;                              // the names this PC answers to
+    SiteIcons icons;
     Text password{DefaultShutdownPassword};  // the shutdown password box, as typed
     ShutdownThrottle throttle;
     // The last page answer and the title it shows: while the song stays the

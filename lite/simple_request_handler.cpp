@@ -31,6 +31,7 @@ void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthes
 
     const SimpleJudgement judgement = judgeSimpleRequest(*whole, state.pc);
     const PlayerCommand* pressed = judgement.pressed;
+    if (judgement.hostNamesThisPc && !pressed && answerSiteIconRequest(server, client, *whole, state.icons)) return;
     server.sendData(client, !judgement.hostNamesThisPc ? ForbiddenAnswer
                             : pressed                  ? RedirectAnswer
                                                        : std::string_view(pageAnswer));

@@ -11,6 +11,7 @@
 #include "core/player_commands.h"
 #include "core/request_gathering.h"
 #include "core/request_origin.h"
+#include "core/site_icons.h"
 
 // The row a request presses, or nullptr. Only the request line counts: the
 // method word may stand anywhere in it, in any case, and so must the token,
@@ -29,14 +30,18 @@ struct SimpleJudgement {
 SimpleJudgement judgeSimpleRequest(std::string_view request, const PcNames& pc);
 
 // What the simple edition keeps between events: the requests still arriving,
-// and the names this PC answers to.
+// the names this PC answers to, and the site's icons.
 struct SimpleRequestState {
-    explicit SimpleRequestState(BlockSource blocks = heapBlocks()) : gathering(headerBlockAndBodyEnd, {}, blocks) {}
+    explicit SimpleRequestState(BlockSource blocks = heapBlocks(), SiteIconImages iconImages = {})
+        : gathering(headerBlockAndBodyEnd, {}, blocks), icons(std::move(iconImages)) {}
     RequestGathering gathering;
     PcNames pc;
+    SiteIcons icons;
 };
 
-// DataArrival: answers a whole request, closes, then plays the pressed row's chord.
+// DataArrival: answers a whole request, closes, then plays the pressed row's
+// chord. A request for this PC that presses nothing gets the icon it asks for,
+// else the page.
 void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord,
                           SimpleRequestState& state);
 // ClientLeave: the connection's unfinished request goes with it.

@@ -43,6 +43,10 @@ inline void destroyWindow(HWND window) { DestroyWindow(window); }
 inline void destroyMenu(HMENU menu) { DestroyMenu(menu); }
 inline void unhook(HHOOK hook) { UnhookWindowsHookEx(hook); }
 inline void closeSocket(SOCKET socket) { closesocket(socket); }
+template <typename Interface>
+void releaseCom(Interface* object) {
+    object->Release();
+}
 }  // namespace scoped_detail
 
 using ScopedHandle = Scoped<HANDLE, scoped_detail::closeHandle>;
@@ -52,6 +56,9 @@ using ScopedMenu = Scoped<HMENU, scoped_detail::destroyMenu>;
 using ScopedHook = Scoped<HHOOK, scoped_detail::unhook>;
 using ScopedMemoryDc = Scoped<HDC, scoped_detail::deleteDc>;
 using ScopedSocket = Scoped<SOCKET, scoped_detail::closeSocket, INVALID_SOCKET>;
+// A COM object, released once.
+template <typename Interface>
+using ScopedCom = Scoped<Interface*, scoped_detail::releaseCom<Interface>>;
 
 // A GDI object made by the program (font, brush, bitmap), deleted when done.
 template <typename Object>

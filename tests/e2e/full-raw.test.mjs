@@ -279,7 +279,7 @@ describe('hotkey_relay with a player and a picked song window', () => {
 
   const REQUESTS = [
     { name: 'GET', request: GET_PAGE, answer: 'page' },
-    { name: 'GET of a site icon', request: get('/favicon.ico'), answer: 'page' },
+    { name: 'GET of another address', request: get('/robots.txt'), answer: 'page' },
     { name: 'GET carrying a command token', request: get(`/?run_s=${J}`), answer: 'page' },
     { name: 'GET with "POST" in a header line and a token', request: `GET /?run_s=${J} HTTP/1.1\r\nX-Was: POST\r\n\r\n`, answer: 'page' },
     { name: 'GET of a shutdown with the right password', request: get(`/?run_s=${SHUTDOWN}&psw_s=${DEFAULT_PASSWORD}`), answer: 'page' },

@@ -12,7 +12,8 @@
 // refused); the handler does exactly what
 // the judgement of the gathered request says, with the exact answer bytes, to
 // the connection that sent it; the title on the page cannot open or close
-// markup and reads back as the window's title.
+// markup and reads back as the window's title. A GET or HEAD of one of the
+// site's icons gets the icon, whatever the judgement but a refused Host.
 
 // ---- The code under test: re-point here when its interfaces move. ----------
 #include "core/answer.h"
@@ -22,9 +23,11 @@
 #include "full/full_request_handler.h"
 #include "full/shutdown_throttle.h"
 #include "full/song_title.h"
+#include "tests/host/fake_site_icons.h"
 
 namespace tested {
 using State = FullRequestState;
+State freshState() { return State(heapBlocks(), fakeSiteIconImages()); }
 constexpr std::size_t MaxRequestBytes = GatheringLimits().perRequest;
 // One DataArrival of the connection server.
 void arrive(const ConnectionOperations& server, const FullEditionOperations& edition, State& state) {
@@ -51,6 +54,12 @@ Text refusalAnswer(Refusal why, std::string_view titleHtml) {
 const Text shutdownAnswer = composeAnswer({ShutdownDonePage});
 const Text forbidden(ForbiddenAnswer);
 const Text redirect(RedirectAnswer);
+// The answer to a request for an icon.
+ByteData iconAnswer(bool touchIcon, bool headOnly) {
+    static SiteIcons icons(fakeSiteIconImages());
+    const SiteIcon icon = touchIcon ? SiteIcon::TouchIcon : SiteIcon::Favicon;
+    return ByteData(headOnly ? icons.headerBlock(icon) : icons.answer(icon));
+}
 const auto& commands = PlayerCommands;
 constexpr std::string_view shutdownToken = ShutdownToken;
 }  // namespace tested
@@ -267,7 +276,7 @@ Text clientName(int connection, int generation) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzInput input = splitIntoArrivals(data, size);
-    tested::State state;
+    tested::State state = tested::freshState();
     state.pc = tested::pc;
     state.password = passwordFor(input);
     Recorder recorder;
@@ -294,7 +303,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string request = sent.substr(0, tested::MaxRequestBytes);
             const FullJudgement judgement = tested::judge(request, state.password);
             checkJudgement(request, state.password, judgement);
-            expected = expectedSteps(judgement, client, recorder.titleHtml, throttle);
+            const reference::AskedIcon icon = reference::askedIcon(request);
+            if (icon.asked && judgement.outcome != FullOutcome::WrongHost)
+                expected = {"send " + client + " " + tested::iconAnswer(icon.touchIcon, icon.headOnly), "disconnect " + client};
+            else
+                expected = expectedSteps(judgement, client, recorder.titleHtml, throttle);
             sent.clear();
         }
         FUZZ_CHECK(recorder.steps == expected);

@@ -8,15 +8,18 @@
 // press, else the page) goes to the connection it came from, which is closed,
 // both before any chord; at most one chord, the one the judgement names, and a
 // judged row needs the method word (any case) and its token in the request
-// line.
+// line. A request for this PC that presses nothing and asks for one of the
+// site's icons gets the icon in place of the page.
 
 // ---- The code under test: re-point here when its interfaces move. ----------
 #include "core/answer.h"
 #include "lite/simple_control_page.h"
 #include "lite/simple_request_handler.h"
+#include "tests/host/fake_site_icons.h"
 
 namespace tested {
 using State = SimpleRequestState;
+State freshState() { return State(heapBlocks(), fakeSiteIconImages()); }
 constexpr std::size_t MaxRequestBytes = GatheringLimits().perRequest;
 // One DataArrival of the connection server.
 void arrive(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord, State& state) {
@@ -30,6 +33,12 @@ SimpleJudgement judge(std::string_view request) { return judgeSimpleRequest(requ
 const Text page = composeAnswer({SimpleControlPage});
 const Text redirect(RedirectAnswer);
 const Text forbidden(ForbiddenAnswer);
+// The answer to a request for an icon.
+ByteData iconAnswer(bool touchIcon, bool headOnly) {
+    static SiteIcons icons(fakeSiteIconImages());
+    const SiteIcon icon = touchIcon ? SiteIcon::TouchIcon : SiteIcon::Favicon;
+    return ByteData(headOnly ? icons.headerBlock(icon) : icons.answer(icon));
+}
 }  // namespace tested
 // ------------------------------------------------------------------------------
 
@@ -91,7 +100,7 @@ Text clientName(int connection, int generation) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzInput input = splitIntoArrivals(data, size);
-    tested::State state;
+    tested::State state = tested::freshState();
     state.pc = tested::pc;
     Recorder recorder;
     recorder.state = &state;
@@ -118,9 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!judgement.hostNamesThisPc) FUZZ_CHECK(!row && reference::contains(request, "host", true));
             FUZZ_CHECK(recorder.steps.size() == (row ? 3u : 2u));
             FUZZ_CHECK(recorder.steps[0].kind == Recorder::Step::Send && recorder.steps[0].client == client);
+            const reference::AskedIcon icon = reference::askedIcon(request);
             FUZZ_CHECK(recorder.steps[0].data == (!judgement.hostNamesThisPc ? tested::forbidden
                                                   : row                      ? tested::redirect
-                                                                             : tested::page));
+                                                  : icon.asked ? tested::iconAnswer(icon.touchIcon, icon.headOnly)
+                                                               : tested::page));
             FUZZ_CHECK(recorder.steps[1].kind == Recorder::Step::Disconnect && recorder.steps[1].client == client);
             if (row) {
                 FUZZ_CHECK(row >= PlayerCommands.begin() && row < PlayerCommands.end());

@@ -87,4 +87,23 @@ NOT_EXPLORED inline bool looksWhole(const std::string& sent) {
     return sent.size() - bodyStart >= announced;
 }
 
+// Which of the site's icons a request asks for: a request line that begins
+// with GET or HEAD, a space and an icon's path, which a space, a query string
+// or the line's end follows.
+struct AskedIcon {
+    bool asked = false, touchIcon = false, headOnly = false;
+};
+NOT_EXPLORED inline AskedIcon askedIcon(std::string_view request) {
+    const std::string text = untilZero(request);
+    const std::string line = text.substr(0, text.find_first_of("\r\n"));
+    for (const std::string method : {"GET ", "HEAD "})
+        for (const std::string path : {"/favicon.ico", "/apple-touch-icon.png", "/apple-touch-icon-precomposed.png"}) {
+            const std::string start = method + path;
+            if (line.compare(0, start.size(), start) != 0) continue;
+            if (line.size() == start.size() || line[start.size()] == ' ' || line[start.size()] == '?')
+                return {true, path != "/favicon.ico", method == "HEAD "};
+        }
+    return {};
+}
+
 }  // namespace reference

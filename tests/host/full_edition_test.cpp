@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/answer.h"
+#include "fake_site_icons.h"
 #include "full/control_pages.h"
 #include "full/full_request.h"
 #include "full/full_request_handler.h"
@@ -192,7 +193,7 @@ struct Recorder {
     Text title = "Song";
     std::uint64_t now = 1'000'000;
     bool shutdownStarts = true;
-    FullRequestState state;
+    FullRequestState state{heapBlocks(), fakeSiteIconImages()};
 
     Recorder() { state.pc = PcNames{{"MYPC"}}; }
 
@@ -300,6 +301,22 @@ TEST(FullRequestHandler, AnswersPagesAndLeavesTheRestOpen) {
               (std::vector<std::string>{"read title", "send 10.0.0.9:5000 " + controlAnswer, "disconnect 10.0.0.9:5000"}));
     EXPECT_TRUE(recorder.arrive("PUT / HTTP/1.1\r\n\r\n").empty());  // no answer, no close
     EXPECT_TRUE(recorder.arrive(post("x=1")).empty());
+}
+
+TEST(FullRequestHandler, AnswersTheSiteIconsWithoutReadingTheSongAndStillPlaysAPressPostedThere) {
+    Recorder recorder;
+    SiteIcons icons(fakeSiteIconImages());
+    EXPECT_EQ(recorder.arrive("GET /apple-touch-icon.png HTTP/1.1\r\nHost: 10.0.0.2\r\n\r\n"),
+              (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(icons.answer(SiteIcon::TouchIcon)),
+                                        "disconnect 10.0.0.9:5000"}));
+    EXPECT_EQ(recorder.arrive("HEAD /favicon.ico?v=1 HTTP/1.1\r\n\r\n"),
+              (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(icons.headerBlock(SiteIcon::Favicon)),
+                                        "disconnect 10.0.0.9:5000"}));
+    EXPECT_TRUE(recorder.arrive("HEAD / HTTP/1.1\r\n\r\n").empty()) << "no answer, as before";
+    EXPECT_EQ(recorder.arrive("GET /favicon.ico HTTP/1.1\r\nHost: attacker.example\r\n\r\n"),
+              (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(ForbiddenAnswer), "disconnect 10.0.0.9:5000"}));
+    EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=", "/favicon.ico")),
+              (std::vector<std::string>{"chord K", "answer later 10.0.0.9:5000"}));
 }
 
 TEST(FullRequestHandler, EachPageShowsTheSongAsItStandsAtThatRequest) {

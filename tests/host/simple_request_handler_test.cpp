@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/answer.h"
+#include "fake_site_icons.h"
 #include "gbk.h"
 #include "lite/simple_control_page.h"
 #include "lite/simple_request_handler.h"
@@ -118,7 +119,7 @@ struct Recorder {
     std::string received;
     Text currentClient = "10.0.0.7:50123";
     bool sendSucceeds = true;
-    SimpleRequestState state;
+    SimpleRequestState state{heapBlocks(), fakeSiteIconImages()};
 
     ConnectionOperations operations() {
         return {
@@ -163,8 +164,24 @@ TEST(SimpleRequestHandler, EveryOtherWholeRequestGetsThePage) {
     Recorder recorder;
     const std::vector<std::string> answered{"send 10.0.0.7:50123 " + page, "disconnect 10.0.0.7:50123"};
     EXPECT_EQ(recorder.arrive(get("")), answered);
-    EXPECT_EQ(recorder.arrive(get("favicon.ico", "Referer: http://127.0.0.1/?run_s=%C9%CF%D2%BB%CA%D7\r\n")), answered);
+    EXPECT_EQ(recorder.arrive(get("robots.txt", "Referer: http://127.0.0.1/?run_s=%C9%CF%D2%BB%CA%D7\r\n")), answered);
     EXPECT_EQ(recorder.arrive("\x16\x03\x01\x02\x00\x01 not a request at all"s), answered);  // ended by its zero byte
+}
+
+TEST(SimpleRequestHandler, AnswersTheSiteIconsToThisPcsNamesUnlessTheRequestLinePresses) {
+    Recorder recorder;
+    SiteIcons icons(fakeSiteIconImages());
+    auto answered = [](std::string_view answer) {
+        return std::vector<std::string>{"send 10.0.0.7:50123 " + std::string(answer), "disconnect 10.0.0.7:50123"};
+    };
+    EXPECT_EQ(recorder.arrive(get("favicon.ico")), answered(icons.answer(SiteIcon::Favicon)));
+    EXPECT_EQ(recorder.arrive(get("apple-touch-icon.png", "Referer: http://127.0.0.1/?run_s=%C9%CF%D2%BB%CA%D7\r\n")),
+              answered(icons.answer(SiteIcon::TouchIcon)));
+    EXPECT_EQ(recorder.arrive("HEAD /apple-touch-icon-precomposed.png HTTP/1.1\r\n\r\n"),
+              answered(icons.headerBlock(SiteIcon::TouchIcon)));
+    EXPECT_EQ(recorder.arrive("GET /favicon.ico HTTP/1.1\r\nHost: attacker.example\r\n\r\n"), answered(ForbiddenAnswer));
+    EXPECT_EQ(recorder.arrive(get("favicon.ico?run_s=%C9%CF%D2%BB%CA%D7")).back(), "chord 17,18,J")
+        << "a press wins wherever its request line asks";
 }
 
 TEST(SimpleRequestHandler, PlaysThePressEvenWhenTheAnswerCouldNotBeSent) {

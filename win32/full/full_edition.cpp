@@ -11,6 +11,7 @@
 #include "win32/request_blocks.h"
 #include "win32/host_address.h"
 #include "win32/address_display.h"
+#include "win32/site_icon_images.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void shutdownCommandEnded(MainWindow& window, DWORD exitCode) {
 }  // namespace
 
 FullEdition::FullEdition(MainWindow& window)
-    : requests(systemMemoryBlocks()),
+    : requests(systemMemoryBlocks(), programSiteIconImages()),
       operations(editionOperations(window)),
       passwordHint(window.handle),
       shutdown([&window](DWORD exitCode) { shutdownCommandEnded(window, exitCode); }) {

@@ -10,7 +10,8 @@
 //   await b.reload(); await b.back(); await b.forward(); // as the browser's buttons, resolving once loaded
 //   await b.close();
 // Chromium can also stand in for a phone (openBrowser('chromium', { phone: true }))
-// and tap buttons faster than their pages load: b.tapButtons(values, gapMs).
+// and tap buttons faster than their pages load: b.tapButtons(values, gapMs); and
+// say which icon it keeps for the current page's tab: b.tabIcon().
 // Chromium and Firefox go through puppeteer-core (CDP and WebDriver BiDi), WebKit
 // through WebKitWebDriver over plain W3C WebDriver HTTP.
 import { spawn } from 'node:child_process';
@@ -208,6 +209,18 @@ async function wrapPuppeteer(engine, browser, cleanUp, { phone = false } = {}) {
       while (!(await loaded().catch(() => false))) {
         if (Date.now() > deadline) throw new Error('the last tap\'s page never loaded');
         await sleep(50);
+      }
+    },
+    // The icon Chromium has taken for the current page's tab, as it keeps it:
+    // a 16 x 16 PNG from its own favicon store (its default icon when it took none).
+    async tabIcon() {
+      if (engine !== 'chromium') throw new Error('only Chromium says which icon it keeps');
+      const store = await browser.newPage();
+      try {
+        const address = `chrome://favicon2/?size=16&scaleFactor=1x&allowGoogleServerFallback=0&pageUrl=${encodeURIComponent(page.url())}`;
+        return await (await store.goto(address)).buffer();
+      } finally {
+        await store.close();
       }
     },
     async close() {

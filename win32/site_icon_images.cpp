@@ -1,0 +1,128 @@
+#include "win32/site_icon_images.h"
+
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <cstring>
+
+#include "core/program_icon.h"
+#include "win32/scoped.h"
+
+namespace {
+
+// A resource's bytes, which stay where they are while the module is loaded.
+std::string_view resourceBytes(HMODULE module, const wchar_t* name, const wchar_t* type) {
+    HRSRC found = FindResourceW(module, name, type);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    return bytes ? std::string_view(static_cast<const char*>(bytes), SizeofResource(module, found)) : std::string_view();
+}
+
+const wchar_t* const IconType = MAKEINTRESOURCEW(3);         // RT_ICON
+const wchar_t* const IconGroupType = MAKEINTRESOURCEW(14);   // RT_GROUP_ICON
+
+// An ICO file's directory entry is 16 bytes and ends with the image's offset in
+// the file; a group's entry is 14 and ends with the image's resource number.
+constexpr std::size_t DirectoryBytes = 6, FileEntryBytes = 16, GroupEntryBytes = 14, SharedEntryBytes = 12;
+
+template <typename Value>
+Value read(std::string_view bytes, std::size_t at) {
+    Value value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+template <typename Value>
+void write(ByteData& bytes, std::size_t at, Value value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+// The apartment the imaging component needs on this thread, for as long as it is used.
+class ComApartment {
+public:
+    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    // Another kind of apartment already on the thread serves as well.
+    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+
+private:
+    HRESULT result_;
+};
+
+}  // namespace
+
+ByteData iconFileFromResources(HMODULE module, const wchar_t* group) {
+    const std::string_view directory = resourceBytes(module, group, IconGroupType);
+    if (directory.size() < DirectoryBytes) return {};
+    const std::size_t count = read<WORD>(directory, 4);
+    if (directory.size() < DirectoryBytes + count * GroupEntryBytes) return {};
+
+    ByteData file(directory.substr(0, DirectoryBytes));
+    file.resize(DirectoryBytes + count * FileEntryBytes);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = DirectoryBytes + i * GroupEntryBytes;
+        const std::string_view image =
+            resourceBytes(module, MAKEINTRESOURCEW(read<WORD>(directory, entry + SharedEntryBytes)), IconType);
+        if (image.empty()) return {};
+        const std::size_t fileEntry = DirectoryBytes + i * FileEntryBytes;
+        file.replace(fileEntry, SharedEntryBytes, directory.substr(entry, SharedEntryBytes));
+        write<DWORD>(file, fileEntry + 8, static_cast<DWORD>(image.size()));
+        write<DWORD>(file, fileEntry + SharedEntryBytes, static_cast<DWORD>(file.size()));
+        file += image;
+    }
+    return file;
+}
+
+ByteData encodePng(const std::vector<std::uint8_t>& pixels, int side) {
+    // Three bytes a pixel: a PNG without an alpha channel, opaque wherever it is shown.
+    const UINT stride = static_cast<UINT>(side) * 3;
+    std::vector<BYTE> rows;
+    rows.reserve(static_cast<std::size_t>(stride) * side);
+    for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) rows.insert(rows.end(), &pixels[at], &pixels[at + 3]);
+
+    ComApartment apartment;
+    if (!apartment.usable()) return {};
+    IWICImagingFactory* factoryPointer = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(&factoryPointer))))
+        return {};
+    const ScopedCom<IWICImagingFactory> factory(factoryPointer);
+    IStream* streamPointer = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &streamPointer))) return {};
+    const ScopedCom<IStream> stream(streamPointer);
+    IWICBitmapEncoder* encoderPointer = nullptr;
+    if (FAILED(factory.get()->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoderPointer))) return {};
+    const ScopedCom<IWICBitmapEncoder> encoder(encoderPointer);
+    IWICBitmapFrameEncode* framePointer = nullptr;
+    if (FAILED(encoder.get()->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
+        FAILED(encoder.get()->CreateNewFrame(&framePointer, nullptr)))
+        return {};
+    const ScopedCom<IWICBitmapFrameEncode> frame(framePointer);
+
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (FAILED(frame.get()->Initialize(nullptr)) || FAILED(frame.get()->SetSize(side, side)) ||
+        FAILED(frame.get()->SetPixelFormat(&format)) || format != GUID_WICPixelFormat24bppBGR ||
+        FAILED(frame.get()->WritePixels(side, stride, static_cast<UINT>(rows.size()), rows.data())) ||
+        FAILED(frame.get()->Commit()) || FAILED(encoder.get()->Commit()))
+        return {};
+
+    STATSTG written{};
+    if (FAILED(stream.get()->Stat(&written, STATFLAG_NONAME)) || written.cbSize.QuadPart > 16 * 1024 * 1024) return {};
+    ByteData png(static_cast<std::size_t>(written.cbSize.QuadPart), '\0');
+    ULONG read = 0;
+    const LARGE_INTEGER start{};
+    if (FAILED(stream.get()->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(stream.get()->Read(png.data(), static_cast<ULONG>(png.size()), &read)) || read != png.size())
+        return {};
+    return png;
+}
+
+SiteIconImages programSiteIconImages() {
+    // The size phones ask a home-screen tile for.
+    constexpr int TouchIconSide = 180;
+    return {[] { return iconFileFromResources(GetModuleHandleW(nullptr), L"DEFAULT_ICON"); },
+            [] { return encodePng(paintProgramIcon(TouchIconSide), TouchIconSide); }};
+}
