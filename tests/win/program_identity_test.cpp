@@ -1,13 +1,16 @@
 // What the system reads from each program's file to name it: the version
 // resource (the firewall's prompt, the file's properties, the task manager)
 // and the Windows versions and DPI awareness its manifest declares, as the
-// system parses them.
+// system parses them. RELAY_VERSION is the project's version
+// (major.minor.patch), which both carry.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_under_test.h"
@@ -44,7 +47,24 @@ std::wstring versionString(std::vector<BYTE>& info, const wchar_t* name) {
     return std::wstring(value, length && !value[length - 1] ? length - 1 : length);
 }
 
+// The project's version as the resources write it: four numbers, the last 0.
+struct ProjectVersion {
+    unsigned major = 0, minor = 0, patch = 0;
+    std::wstring text() const {
+        return std::to_wstring(major) + L"." + std::to_wstring(minor) + L"." + std::to_wstring(patch) + L".0";
+    }
+};
+
+ProjectVersion projectVersion() {
+    ProjectVersion version;
+    const char* text = std::getenv("RELAY_VERSION");
+    if (!text || std::sscanf(text, "%u.%u.%u", &version.major, &version.minor, &version.patch) != 3)
+        ADD_FAILURE() << "RELAY_VERSION (major.minor.patch) is not set";
+    return version;
+}
+
 TEST(ProgramIdentity, EachProgramNamesItselfInItsVersionResource) {
+    const ProjectVersion version = projectVersion();
     for (const Edition& edition : editions) {
         SCOPED_TRACE(edition.pathVariable);
         const std::wstring path = environmentPath(edition.pathVariable);
@@ -58,15 +78,19 @@ TEST(ProgramIdentity, EachProgramNamesItselfInItsVersionResource) {
         EXPECT_EQ(versionString(info, L"InternalName"), edition.name);
         EXPECT_EQ(versionString(info, L"OriginalFilename"), std::wstring(edition.name) + L".exe");
         EXPECT_EQ(versionString(info, L"LegalCopyright"), L"Copyright © Ostrevan");
-        EXPECT_EQ(versionString(info, L"FileVersion"), L"1.0.0.0");
-        EXPECT_EQ(versionString(info, L"ProductVersion"), L"1.0.0.0");
+        EXPECT_EQ(versionString(info, L"FileVersion"), version.text());
+        EXPECT_EQ(versionString(info, L"ProductVersion"), version.text());
 
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT size = 0;
         ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
         EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-        EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-        EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+        for (const auto& [mostSignificant, leastSignificant] :
+             {std::pair{fixed->dwFileVersionMS, fixed->dwFileVersionLS},
+              std::pair{fixed->dwProductVersionMS, fixed->dwProductVersionLS}}) {
+            EXPECT_EQ(mostSignificant, version.major << 16 | version.minor);
+            EXPECT_EQ(leastSignificant, version.patch << 16);
+        }
         EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
     }
 }
@@ -105,7 +129,7 @@ std::string manifestOf(const std::wstring& path) {
     return text;
 }
 
-TEST(ProgramIdentity, EachManifestDeclaresWindows7To11) {
+TEST(ProgramIdentity, EachManifestDeclaresWindows7To11AndTheVersion) {
     const char* windows7To11[] = {
         "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
         "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
@@ -117,6 +141,9 @@ TEST(ProgramIdentity, EachManifestDeclaresWindows7To11) {
         const std::wstring path = environmentPath(edition.pathVariable);
         const std::string manifest = manifestOf(path);
         for (const char* id : windows7To11) EXPECT_NE(manifest.find(id), std::string::npos) << id;
+        const std::wstring version = projectVersion().text();
+        EXPECT_NE(manifest.find("name=\"HotkeyRelay\" version=\"" + std::string(version.begin(), version.end()) + "\""),
+                  std::string::npos);
 
         // The system parses it and finds as many supported versions. (Only the
         // count: the layout of each entry differs between system versions.)
