@@ -20,6 +20,8 @@ packages=(
     iproute2
     # the benchmark's count of system calls
     strace
+    # the download: packing it, and the test command's look inside
+    zip unzip
 )
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 

@@ -28,6 +28,10 @@ echo "-- preparing the Wine prefix"
 ensure_wine_prefix
 ctest --test-dir "$root/build/win" --output-on-failure
 
+echo "== the download: scripts/package.sh, and what the zip holds"
+bash "$root/scripts/package.sh"
+bash "$root/tests/package/check_download.sh" "$root/build/win/tests/win/program_identity_tests.exe"
+
 echo "== end-to-end tests"
 # The browsers' driver from the npm registry, unless the locked versions are in place already.
 if [ "$root/tests/e2e/node_modules/.package-lock.json" -nt "$root/tests/e2e/package-lock.json" ]; then
