@@ -2,33 +2,35 @@
 
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 
 #include <memory>
 
+#include "core/web_page_command.h"
 #include "win32/gbk_wide.h"
 #include "win32/scoped.h"
 
 namespace {
 
-std::wstring registryDefault(const std::wstring& key) {
-    wchar_t value[1024];
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+// The open command registered for web pages (the .htm class), as the system
+// reads it from the registry; empty when there is none.
+std::wstring webPageOpenCommand() {
+    DWORD length = 0;
+    if (AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_COMMAND, L".htm", L"open", nullptr, &length) != S_FALSE || length == 0)
         return {};
-    return value;
+    std::wstring command(length, L'\0');
+    if (AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_COMMAND, L".htm", L"open", command.data(), &length) != S_OK)
+        return {};
+    command.resize(length > 0 ? length - 1 : 0);  // the length counted the terminating zero
+    return command;
 }
 
 // When the shell cannot open a bare address, start the program registered
-// for web pages with the address after its command, as a browser would be.
+// for web pages with the address, as a browser would be.
 bool openWithWebPageProgram(const std::wstring& address) {
-    const std::wstring fileClass = registryDefault(L".htm");
-    if (fileClass.empty()) return false;
-    std::wstring command = registryDefault(fileClass + L"\\shell\\open\\command");
-    if (command.empty()) return false;
-    if (auto at = command.find(L"\"%1\""); at != std::wstring::npos) command.resize(at);
-    else if (auto at1 = command.find(L"%1"); at1 != std::wstring::npos) command.resize(at1);
-    else command.pop_back();
-    command += L" " + address;
+    const std::wstring registered = webPageOpenCommand();
+    if (registered.empty()) return false;
+    std::wstring command = commandLineForAddress(registered, address);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

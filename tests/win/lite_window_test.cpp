@@ -347,7 +347,8 @@ std::pair<int, int> redAndBluePixels(HWND link) {
 TEST_F(LiteWindowTest, AddressLinkOpensTheBareAddressThroughTheWebPageProgramAndTurnsRed) {
     const std::wstring log = environmentPath("BROWSER_LOG");
     // The shell cannot open a bare address, so the link starts the program
-    // registered for .htm files with the address after its command.
+    // registered for .htm files with the address in place of its %1, inside
+    // the quotes the registered command puts around it.
     ClassesRootDefault webPages(L".htm", L"htmlfile");
     RecordingBrowser browser(L"htmlfile\\shell\\open\\command", log, std::wstring(Cmd) + L">>", L" echo \"%1\"");
     ProgramUnderTest program(programPath());
@@ -359,7 +360,7 @@ TEST_F(LiteWindowTest, AddressLinkOpensTheBareAddressThroughTheWebPageProgramAnd
     PostMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
     PostMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
     ASSERT_TRUE(waitFor([&] { return !browser.opened().empty(); }, 20000));
-    EXPECT_EQ(widen(browser.opened()), HostIdentity().address);
+    EXPECT_EQ(widen(browser.opened()), L"\"" + HostIdentity().address + L"\"");
     EXPECT_TRUE(waitFor([&] { return redAndBluePixels(link).first > 0 && redAndBluePixels(link).second == 0; }))
         << "red once the click opened the address";
 }
