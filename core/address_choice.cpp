@@ -71,8 +71,3 @@ std::vector<Text> addressesToShow(const std::vector<Adapter>& adapters, const st
     }
     return shown;
 }
-
-Text dottedAddress(Ipv4 address) {
-    return std::to_string(address >> 24) + '.' + std::to_string(address >> 16 & 0xFF) + '.' +
-           std::to_string(address >> 8 & 0xFF) + '.' + std::to_string(address & 0xFF);
-}

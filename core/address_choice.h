@@ -12,14 +12,12 @@
 #include <optional>
 #include <vector>
 
+#include "core/ipv4_address.h"
 #include "core/text.h"
 
 // What the system says an adapter is. A VPN may still call itself Ethernet
 // (the older TAP drivers do), which is why hardware is asked for separately.
 enum class AdapterKind { Ethernet, WiFi, Loopback, Tunnel, Ppp, Virtual, Other };
-
-// An IPv4 address a.b.c.d held as the number 0xaabbccdd.
-using Ipv4 = std::uint32_t;
 
 struct Adapter {
     AdapterKind kind = AdapterKind::Other;
@@ -47,5 +45,3 @@ std::vector<Ipv4> candidateAddresses(const std::vector<Adapter>& adapters);
 // host-name look-up's address stands alone (asked only then: it may wait on
 // the network), and when that is empty too, 127.0.0.1.
 std::vector<Text> addressesToShow(const std::vector<Adapter>& adapters, const std::function<Text()>& hostNameAddress);
-
-Text dottedAddress(Ipv4 address);

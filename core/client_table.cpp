@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/text_conversions.h"
+
+Text clientAddress(Ipv4 host, std::uint16_t port) { return concatText({dottedAddress(host), ":", intToText(port)}); }
+
 std::string_view hostOfClient(std::string_view client) { return client.substr(0, client.rfind(':')); }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ipv4_address.h"
 #include "core/text.h"
 
 class ClientTable {
@@ -58,5 +59,7 @@ private:
     std::uint64_t activities_ = 0;
 };
 
+// A connection's address, as the server names it: its peer's "a.b.c.d:port".
+Text clientAddress(Ipv4 host, std::uint16_t port);
 // "a.b.c.d" of a connection's address "a.b.c.d:port".
 std::string_view hostOfClient(std::string_view client);

@@ -122,19 +122,14 @@ std::optional<std::string_view> formField(std::string_view form, std::string_vie
 }
 
 Text formValue(std::string_view raw) {
-    auto hexValue = [](char digit) -> int {
-        if (digit >= '0' && digit <= '9') return digit - '0';
-        if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-        if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-        return -1;
-    };
     Text decoded;
     decoded.reserve(raw.size());
     for (std::size_t at = 0; at < raw.size(); ++at) {
         if (raw[at] == '+') {
             decoded += ' ';
-        } else if (raw[at] == '%' && at + 2 < raw.size() && hexValue(raw[at + 1]) >= 0 && hexValue(raw[at + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(raw[at + 1]) * 16 + hexValue(raw[at + 2]));
+        } else if (raw[at] == '%' && at + 2 < raw.size() && hexDigitValue(raw[at + 1]) >= 0 &&
+                   hexDigitValue(raw[at + 2]) >= 0) {
+            decoded += static_cast<char>(hexDigitValue(raw[at + 1]) * 16 + hexDigitValue(raw[at + 2]));
             at += 2;
         } else {
             decoded += raw[at];

@@ -10,12 +10,11 @@ namespace {
 constexpr std::size_t NotFound = std::string_view::npos;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetterUpTo(char c, char last) {
+bool isLetter(char c) {
     const unsigned char folded = foldAscii(static_cast<unsigned char>(c));
-    return folded >= 'a' && folded <= last;
+    return folded >= 'a' && folded <= 'z';
 }
-bool isHexDigit(char c) { return isDigit(c) || isLetterUpTo(c, 'f'); }
-bool isDnsCharacter(char c) { return isDigit(c) || isLetterUpTo(c, 'z') || c == '-' || c == '.'; }
+bool isDnsCharacter(char c) { return isDigit(c) || isLetter(c) || c == '-' || c == '.'; }
 bool allOf(std::string_view text, bool (*test)(char)) { return std::all_of(text.begin(), text.end(), test); }
 
 unsigned decimal(std::string_view digits) {
@@ -63,7 +62,7 @@ bool isIpv6Literal(std::string_view host) {
     if (host.size() < 4 || host.front() != '[' || host.back() != ']') return false;
     const std::string_view inside = host.substr(1, host.size() - 2);
     return std::count(inside.begin(), inside.end(), ':') >= 2 &&
-           allOf(inside, [](char c) { return isHexDigit(c) || c == ':' || c == '.'; });
+           allOf(inside, [](char c) { return hexDigitValue(c) >= 0 || c == ':' || c == '.'; });
 }
 
 bool isDnsSuffix(std::string_view suffix) {

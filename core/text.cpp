@@ -49,6 +49,12 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && sameBytes(a.data(), b, /*ignoreCase=*/true);
 }
 
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const unsigned char letter = foldAscii(static_cast<unsigned char>(c));
+    return letter >= 'a' && letter <= 'f' ? letter - 'a' + 10 : -1;
+}
+
 Text bytesToText(std::string_view data) { return Text(textView(data)); }
 
 std::string_view textView(std::string_view data) { return data.substr(0, std::min(data.find('\0'), data.size())); }

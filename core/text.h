@@ -24,6 +24,8 @@ int findText(std::string_view haystack, std::string_view needle, int start = 1,
 // folding of every case-blind comparison in the system, fixed and free of locale.
 inline unsigned char foldAscii(unsigned char byte) { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; }
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// The value of an ASCII hexadecimal digit of either case, or -1.
+int hexDigitValue(char c);
 
 // The received bytes up to the first zero byte, as a Text.
 Text bytesToText(std::string_view data);

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 
 #include "win32/message_window.h"
@@ -43,23 +42,6 @@ LRESULT CALLBACK notificationProc(HWND window, UINT message, WPARAM wParam, LPAR
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// "a.b.c.d:port", as accept gave the peer.
-Text clientAddress(const sockaddr_in& peer) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&peer.sin_addr);
-    Text address;
-    char digits[5];
-    const auto appendNumber = [&](unsigned number) {
-        address.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
-    };
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) address += '.';
-        appendNumber(bytes[i]);
-    }
-    address += ':';
-    appendNumber(ntohs(peer.sin_port));
-    return address;
 }
 
 ConnectionServer::ListenFailure failureOf(int error) {
@@ -235,7 +217,7 @@ void ConnectionServer::acceptConnection() {
     if (WSAAsyncSelect(connection.get(), notificationWindow_.get(), message, FD_READ | FD_CLOSE) != 0) return;
     while (clients_.size() >= limits_.maxConnections && clients_.size() > 0) makeRoom();
 
-    Text address = clientAddress(peer);
+    Text address = clientAddress(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
     clients_.add(connection.release(), address, message, nowMs());
     messageInUse_[message - FirstSocketMessage] = true;
     armIdleCheck();

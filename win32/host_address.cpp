@@ -3,6 +3,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "core/ipv4_address.h"
+
 Text localHostName() {
     char name[256] = {};
     if (gethostname(name, sizeof name) != 0) return {};
@@ -21,7 +23,7 @@ Text hostIPv4Address(std::string_view hostName) {
         host && host->h_addrtype == AF_INET && host->h_addr_list && host->h_addr_list[0]) {
         in_addr first;
         memcpy(&first, host->h_addr_list[0], sizeof first);
-        if (const char* dotted = inet_ntoa(first)) address = dotted;
+        address = dottedAddress(ntohl(first.s_addr));
     }
     WSACleanup();
     return address;

@@ -4,6 +4,13 @@
 
 namespace {
 
+TEST(ClientAddress, NamesAConnectionByItsPeerAndGivesItsHostBack) {
+    const Text address = clientAddress(0xC0A80117, 65535);
+    EXPECT_EQ(address, "192.168.1.23:65535");
+    EXPECT_EQ(hostOfClient(address), "192.168.1.23");
+    EXPECT_EQ(clientAddress(0xFFFFFFFF, 0), "255.255.255.255:0");
+}
+
 TEST(ClientTable, FindsBySocketAndByExactAddress) {
     ClientTable table;
     table.add(11, "127.0.0.1:5000", 0, 0);
