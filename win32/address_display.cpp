@@ -13,7 +13,6 @@
 #include "core/tray_icon_image.h"
 #include "win32/gbk_wide.h"
 #include "win32/hyperlink.h"
-#include "win32/main_window.h"
 #include "win32/message_window.h"
 #include "win32/network_adapters.h"
 
@@ -101,9 +100,12 @@ void CALLBACK routeChanged(void* messages, MIB_IPFORWARD_ROW2*, MIB_NOTIFICATION
 
 }  // namespace
 
-AddressDisplay::AddressDisplay(MainWindow& window)
-    : window_(window), messages_(createMessageWindow(MessageWindowClass, messageWindowProc, this)) {
-    linkTip_ = createLinkTip(window.handle, window.control(ControlId::超级链接框1));
+AddressDisplay::AddressDisplay(HWND window, HWND link, TrayIcon& tray)
+    : window_(window),
+      link_(link),
+      tray_(tray),
+      messages_(createMessageWindow(MessageWindowClass, messageWindowProc, this)) {
+    linkTip_ = createLinkTip(window, link);
     show(reachableAddresses());
     if (!messages_) return;
 
@@ -166,7 +168,7 @@ void AddressDisplay::onListed() {
 
 Text AddressDisplay::trayTip() const {
     if (!notServed_.empty()) return concatText({"Tavrelo ", notServed_});
-    return concatText({"Tavrelo http://", controlText(window_, ControlId::超级链接框1), "/"});
+    return concatText({"Tavrelo http://", link_ ? gbkFromWide(windowText(link_)) : Text(), "/"});
 }
 
 void AddressDisplay::setNotServed(Text notice, Text explanation) {
@@ -182,11 +184,12 @@ void AddressDisplay::show(std::vector<Text> addresses) {
 }
 
 void AddressDisplay::showInWindowAndTray() {
-    HWND link = window_.control(ControlId::超级链接框1);
     const bool served = notServed_.empty();
     if (served && shown_.empty()) return;
-    setControlText(window_, ControlId::超级链接框1, served ? shown_.front() : notServed_);
-    if (link) setLinkShowsNotice(link, !served);  // a link to a page that is not there opens nothing
-    setLinkTipText(linkTip_, window_.handle, link, served ? tipLines(shown_) : notServedExplanation_);
-    if (window_.tray && window_.tray->isShown()) window_.tray->set(trayIconImage(), trayTip());
+    if (link_) {
+        SetWindowTextW(link_, wideFromGbk(served ? shown_.front() : notServed_).c_str());
+        setLinkShowsNotice(link_, !served);  // a link to a page that is not there opens nothing
+    }
+    setLinkTipText(linkTip_, window_, link_, served ? tipLines(shown_) : notServedExplanation_);
+    if (tray_.isShown()) tray_.set(trayIconImage(), trayTip());
 }

@@ -11,15 +11,16 @@
 
 #include "core/text.h"
 #include "win32/scoped.h"
-
-struct MainWindow;
+#include "win32/tray_icon.h"
 
 class AddressDisplay {
 public:
     // Lists the adapters and shows the result at once; from then on lists them
     // again, on a pool thread, when the system reports a change of interfaces,
     // addresses or routes, or when recheck() asks once the message loop runs.
-    explicit AddressDisplay(MainWindow& window);
+    // The link and the tip belong to the window, the tray icon to its owner:
+    // each outlives the display.
+    AddressDisplay(HWND window, HWND link, TrayIcon& tray);
     // Stops the change reports, and waits for a listing under way.
     ~AddressDisplay();
     AddressDisplay(const AddressDisplay&) = delete;
@@ -45,7 +46,9 @@ private:
     void show(std::vector<Text> addresses);
     void showInWindowAndTray();
 
-    MainWindow& window_;
+    HWND window_;
+    HWND link_;
+    TrayIcon& tray_;
     ScopedWindow messages_;  // where the pool thread and the change reports post
     HWND linkTip_ = nullptr;  // an owned window of the main window: destroyed with it
     std::vector<Text> shown_;
