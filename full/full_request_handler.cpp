@@ -1,5 +1,7 @@
 #include "full/full_request_handler.h"
 
+#include <algorithm>
+
 #include "core/answer.h"
 #include "core/client_table.h"
 #include "full/control_pages.h"
@@ -59,7 +61,7 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
             }
             const auto& keys = judgement.command->keys;
             edition.synthesizeChord(keys[0], keys[1], keys[2]);
-            edition.answerAfterPause(client);
+            state.waitingAnswers.push_back({client, edition.nowMs() + PauseAfterChordMs});
             break;
         }
         case FullOutcome::ShutdownPress: {
@@ -81,8 +83,25 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
     }
 }
 
-void answerPressAfterPause(const ConnectionOperations& server, std::string_view client) {
-    answerAndClose(server, client, RedirectAnswer);
+std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state) {
+    if (state.waitingAnswers.empty()) return std::nullopt;
+    return state.waitingAnswers.front().dueMs;
 }
 
-void forgetFullClient(FullRequestState& state, std::string_view client) { state.gathering.forget(client); }
+void answerPressesDue(const ConnectionOperations& server, FullRequestState& state, std::uint64_t nowMs) {
+    auto& waiting = state.waitingAnswers;
+    while (!waiting.empty() && waiting.front().dueMs <= nowMs) {
+        // Out of the queue first: closing the connection forgets the client.
+        const Text client = std::move(waiting.front().client);
+        waiting.pop_front();
+        answerAndClose(server, client, RedirectAnswer);
+    }
+}
+
+void forgetFullClient(FullRequestState& state, std::string_view client) {
+    state.gathering.forget(client);
+    auto& waiting = state.waitingAnswers;
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [client](const FullRequestState::WaitingAnswer& answer) { return answer.client == client; }),
+                  waiting.end());
+}

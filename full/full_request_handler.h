@@ -2,15 +2,18 @@
 //
 // A request is judged once whole. A press plays its chord at once; its answer
 // (a redirect to the page, which then shows the song title as it stands after
-// the press) goes out when the player has had a moment to act on the chord,
-// without holding up anything meanwhile. A page request gets the control page
-// with the song title; a shutdown press, its alert; a request for one of the
-// site's icons, the icon. A request whose Host does not name this PC gets a
-// refusal, and a press sent by a page of another site only the page.
+// the press) waits in the state until the player has had a moment to act on
+// the chord, without holding up anything meanwhile: the window sends it on
+// with answerPressesDue once nextAnswerDueMs has come. A page request gets the
+// control page with the song title; a shutdown press, its alert; a request for
+// one of the site's icons, the icon. A request whose Host does not name this
+// PC gets a refusal, and a press sent by a page of another site only the page.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/connection_operations.h"
@@ -26,8 +29,6 @@ constexpr int PauseAfterChordMs = 300;
 struct FullEditionOperations {
     ChordSynthesizer synthesizeChord;
     std::function<Text()> songTitleHtml;  // the picked window's title, ready for the page
-    // Calls answerPressAfterPause for this client once PauseAfterChordMs have passed.
-    std::function<void(const Text& client)> answerAfterPause;
     std::function<std::uint64_t()> nowMs;  // a steady clock
     // Starts the system's shutdown command; false when it could not be
     // started. The program ends once the command has ended with success.
@@ -47,12 +48,24 @@ struct FullRequestState {
     // same, a page request is answered without composing the page again.
     Text pageTitleHtml;
     Text pageAnswer;
+    // The presses whose answers wait for the end of their pause, in the order
+    // they came: the pause is the same for all, so the first is the next due.
+    struct WaitingAnswer {
+        Text client;
+        std::uint64_t dueMs;
+    };
+    std::deque<WaitingAnswer> waitingAnswers;
 };
 
 // DataArrival.
 void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
                         FullRequestState& state);
-// The pause after a press is over: the browser is sent on to the page.
-void answerPressAfterPause(const ConnectionOperations& server, std::string_view client);
-// ClientLeave: the connection's unfinished request goes with it.
+// When the first waiting answer is due; nothing while no press waits.
+std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state);
+// Each press whose pause is over by nowMs, oldest first: its browser is sent
+// on to the page, and its connection closed.
+void answerPressesDue(const ConnectionOperations& server, FullRequestState& state, std::uint64_t nowMs);
+// ClientLeave: the connection's unfinished request goes with it, and so does
+// its waiting answer: a browser that has gone (it cancelled the navigation for
+// a newer tap) has no one to answer, and its address may name a later connection.
 void forgetFullClient(FullRequestState& state, std::string_view client);

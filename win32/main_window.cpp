@@ -18,6 +18,7 @@ constexpr wchar_t MainWindowClass[] = L"HotkeyRelayMainWindow";
 constexpr UINT ListenFailedMessage = WM_APP + 3;
 constexpr UINT ExitRequestMessage = WM_APP + 4;
 constexpr UINT_PTR LeftButtonUpSubclass = 1;
+constexpr UINT_PTR EditionTimer = 1;
 
 constexpr UINT GetDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE, from Windows 10 1703 on
 constexpr DWORD MainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -282,7 +283,9 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
                 layout.onTrayEvent(*window, code);
             return 0;
         case WM_TIMER:
-            if (layout.onTimer) layout.onTimer(*window, static_cast<unsigned>(wParam));
+            if (wParam != EditionTimer) break;
+            KillTimer(handle, EditionTimer);
+            if (layout.onTimer) layout.onTimer(*window);
             return 0;
         case WM_SHOWWINDOW:
         case WM_ACTIVATE: {
@@ -447,6 +450,12 @@ void showTrayMenu(MainWindow& window) {
     PostMessageW(window.handle, WM_NULL, 0, 0);
     if (chosen >= 1 && chosen <= items.size() && window.ready) items[chosen - 1].onChoose(window);
 }
+
+bool setEditionTimer(MainWindow& window, unsigned delayMs) {
+    return SetTimer(window.handle, EditionTimer, delayMs, nullptr) != 0;
+}
+
+void stopEditionTimer(MainWindow& window) { KillTimer(window.handle, EditionTimer); }
 
 void requestExit(MainWindow& window, int exitCode) {
     PostMessageW(window.handle, ExitRequestMessage, static_cast<WPARAM>(exitCode), 0);

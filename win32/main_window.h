@@ -56,6 +56,10 @@ void setControlText(MainWindow& window, ControlId id, std::string_view text);
 void setControlVisible(MainWindow& window, ControlId id, bool visible);
 // Opens the layout's tray menu at the pointer and runs the handler of the item chosen.
 void showTrayMenu(MainWindow& window);
+// The edition's one timer on the window: onTimer runs once delayMs have passed.
+// Setting it again starts the time anew; false when the system has no timer.
+bool setEditionTimer(MainWindow& window, unsigned delayMs);
+void stopEditionTimer(MainWindow& window);
 // Ends the program once the event being handled is over: never from inside a
 // handler, whose caller (the connection server, a control) is still on the stack.
 void requestExit(MainWindow& window, int exitCode);

@@ -14,7 +14,6 @@
 struct MainWindow;
 using Handler = void (*)(MainWindow&);
 using TrayHandler = void (*)(MainWindow&, int code);
-using TimerHandler = void (*)(MainWindow&, unsigned timer);
 
 // What an edition keeps on its window (requests arriving in pieces, the
 // password, the picked window...): made by the layout when the window is
@@ -79,7 +78,7 @@ struct WindowLayout {
     Handler onListeningChanged = nullptr;  // 服务器1 started or stopped listening since
     Handler onShownOrActivated = nullptr;  // the window was shown again, or activated
     Handler onAnotherCopyStarted = nullptr;  // the program was started again meanwhile
-    TimerHandler onTimer = nullptr;       // a timer the edition started on the window
+    Handler onTimer = nullptr;            // the edition's timer (setEditionTimer) has run out
     std::vector<TrayMenuItem> trayMenu{}; // the menu a right click on the tray icon opens
 
     // 服务器1, the connection server.

@@ -29,12 +29,20 @@ namespace tested {
 using State = FullRequestState;
 State freshState() { return State(heapBlocks(), fakeSiteIconImages()); }
 constexpr std::size_t MaxRequestBytes = GatheringLimits().perRequest;
-// One DataArrival of the connection server.
-void arrive(const ConnectionOperations& server, const FullEditionOperations& edition, State& state) {
+constexpr std::uint64_t NowMs = 1'000'000;  // the clock stands still
+// One DataArrival of the connection server; each answer that then waits for
+// the end of its pause, as "answer later CLIENT" (or "answer at a wrong time").
+void arrive(const ConnectionOperations& server, const FullEditionOperations& edition, State& state,
+            std::vector<std::string>& steps) {
     fullRequestHandler(server, edition, state);
+    for (const auto& waiting : state.waitingAnswers)
+        steps.push_back((waiting.dueMs == NowMs + PauseAfterChordMs ? "answer later " : "answer at a wrong time ") +
+                        waiting.client);
 }
 // The pause after a press is over.
-void answerPress(const ConnectionOperations& server, const Text& client) { answerPressAfterPause(server, client); }
+void answerPress(const ConnectionOperations& server, State& state) {
+    answerPressesDue(server, state, NowMs + PauseAfterChordMs);
+}
 // ClientLeave.
 void leave(State& state, const Text& client) { forgetFullClient(state, client); }
 const PcNames pc{{"MYPC"}};
@@ -104,8 +112,7 @@ struct Recorder {
         ops.synthesizeChord = [this](std::uint8_t first, std::uint8_t second, std::uint8_t third) {
             steps.push_back(std::string("chord ") + char(first) + char(second) + char(third));
         };
-        ops.answerAfterPause = [this](const Text& to) { steps.push_back("answer later " + to); };
-        ops.nowMs = [] { return std::uint64_t{1'000'000}; };
+        ops.nowMs = [] { return tested::NowMs; };
         ops.startShutdown = [this] {
             steps.push_back("shutdown");
             return true;
@@ -133,10 +140,10 @@ std::vector<std::string> expectedSteps(const FullJudgement& judgement, const Tex
                 refusal = Refusal::AnotherSite;
             } else {
                 const std::string_view address = hostOfClient(client);
-                const bool mayJudge = throttle.mayJudge(address, 1'000'000);
+                const bool mayJudge = throttle.mayJudge(address, tested::NowMs);
                 if (!mayJudge) refusal = Refusal::TooManyTries;
                 else if (!judgement.passwordMatches) refusal = Refusal::WrongPassword;
-                if (refusal) throttle.refused(address, 1'000'000, mayJudge);
+                if (refusal) throttle.refused(address, tested::NowMs, mayJudge);
             }
             if (!refusal) return {"shutdown", send + tested::shutdownAnswer, disconnect};
             return {"read title", send + tested::refusalAnswer(*refusal, titleHtml), disconnect};
@@ -295,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recorder.steps.clear();
         recorder.received = bytes;
         recorder.current = client;
-        tested::arrive(recorder.server(), recorder.edition(), state);
+        tested::arrive(recorder.server(), recorder.edition(), state, recorder.steps);
 
         std::vector<std::string> expected;
         const bool judged = sent.size() >= tested::MaxRequestBytes || reference::looksWhole(sent);
@@ -316,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!expected.empty() && expected.back().rfind("answer later", 0) == 0) {
             // The pause is over: the press is sent on to the page, and its connection closed.
             recorder.steps.clear();
-            tested::answerPress(recorder.server(), client);
+            tested::answerPress(recorder.server(), state);
             FUZZ_CHECK(recorder.steps == (std::vector<std::string>{"send " + client + " " + tested::redirect,
                                                                    "disconnect " + client}));
             closed = true;

@@ -220,7 +220,6 @@ struct Recorder {
         ops.synthesizeChord = [this](std::uint8_t, std::uint8_t, std::uint8_t letter) {
             steps.push_back(std::string("chord ") + char(letter));
         };
-        ops.answerAfterPause = [this](const Text& to) { steps.push_back("answer later " + to); };
         ops.nowMs = [this] { return now; };
         ops.startShutdown = [this] {
             steps.push_back("shutdown");
@@ -240,14 +239,41 @@ struct Recorder {
 const std::string controlAnswer = composeAnswer({buildControlPage("Song")});
 const std::string refusedAnswer = composeAnswer({WrongPasswordPage, buildControlPage("Song")});
 
-TEST(FullRequestHandler, APressPlaysAtOnceAndIsSentOnToThePageAfterThePause) {
+TEST(FullRequestHandler, APressPlaysAtOnceAndIsSentOnToThePageOnceThePauseIsOver) {
     Recorder recorder;
-    EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=")),
-              (std::vector<std::string>{"chord K", "answer later 10.0.0.9:5000"}));
+    EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=")), std::vector<std::string>{"chord K"});
+    const std::uint64_t due = recorder.now + PauseAfterChordMs;
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), due);
     recorder.steps.clear();
-    answerPressAfterPause(recorder.server(), "10.0.0.9:5000");
+    answerPressesDue(recorder.server(), recorder.state, due - 1);
+    EXPECT_TRUE(recorder.steps.empty()) << "answered before the pause was over";
+    answerPressesDue(recorder.server(), recorder.state, due);
     EXPECT_EQ(recorder.steps, (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(RedirectAnswer),
                                                         "disconnect 10.0.0.9:5000"}));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), std::nullopt);
+}
+
+TEST(FullRequestHandler, WaitingAnswersGoOutInArrivalOrderEachAfterItsPauseAndALeavingBrowsersIsDropped) {
+    Recorder recorder;
+    const std::uint64_t first = recorder.now;
+    for (const char* client : {"10.0.0.9:5000", "10.0.0.9:5001", "10.0.0.7:6000"}) {  // 100 ms apart
+        recorder.client = client;
+        recorder.arrive(post("run_s=" + K));
+        recorder.now += 100;
+    }
+    forgetFullClient(recorder.state, "10.0.0.9:5001");  // its browser cancelled the tap
+    const auto answered = [&](std::uint64_t nowMs) {
+        recorder.steps.clear();
+        answerPressesDue(recorder.server(), recorder.state, nowMs);
+        return recorder.steps;
+    };
+    const auto redirected = [](const std::string& client) {
+        return std::vector<std::string>{"send " + client + " " + std::string(RedirectAnswer), "disconnect " + client};
+    };
+    EXPECT_EQ(answered(first + PauseAfterChordMs + 150), redirected("10.0.0.9:5000"));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), first + 200 + PauseAfterChordMs);
+    EXPECT_EQ(answered(first + 200 + PauseAfterChordMs), redirected("10.0.0.7:6000"));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), std::nullopt);
 }
 
 TEST(FullRequestHandler, AcceptedShutdownStartsTheCommandThenAnswersAndCloses) {
@@ -315,8 +341,8 @@ TEST(FullRequestHandler, AnswersTheSiteIconsWithoutReadingTheSongAndStillPlaysAP
     EXPECT_TRUE(recorder.arrive("HEAD / HTTP/1.1\r\n\r\n").empty()) << "no answer, as before";
     EXPECT_EQ(recorder.arrive("GET /favicon.ico HTTP/1.1\r\nHost: attacker.example\r\n\r\n"),
               (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(ForbiddenAnswer), "disconnect 10.0.0.9:5000"}));
-    EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=", "/favicon.ico")),
-              (std::vector<std::string>{"chord K", "answer later 10.0.0.9:5000"}));
+    EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=", "/favicon.ico")), std::vector<std::string>{"chord K"});
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + PauseAfterChordMs) << "its answer waits for the pause";
 }
 
 TEST(FullRequestHandler, EachPageShowsTheSongAsItStandsAtThatRequest) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <limits>
+
 #include "core/text_conversions.h"
 #include "core/tray_icon_image.h"
 #include "full/song_title.h"
@@ -17,35 +19,35 @@ namespace {
 
 FullEdition& fullEdition(MainWindow& window) { return editionState<FullEdition>(window); }
 
-Text songTitleHtml(const FullEdition& edition) {
+std::uint64_t nowMs() { return GetTickCount64(); }
+
+Text pickedSongTitleHtml(const FullEdition& edition) {
     const std::optional<std::u16string> title = readWindowTitle(edition.songWindow);
     return title ? titleForPage(*title, gbkCharacter) : Text();
 }
 
-// Each waiting press has a window timer of its own; the numbers go round.
-unsigned nextFreeTimer(FullEdition& edition) {
-    do {
-        edition.lastTimer = edition.lastTimer % 0xFFFF + 1;
-    } while (edition.answersAfterPause.count(edition.lastTimer));
-    return edition.lastTimer;
-}
-
-void startPauseBeforeAnswer(MainWindow& window, const Text& client) {
+// The one timer of the waiting answers runs while any waits, and runs out
+// when the first of them is due.
+void timeWaitingAnswers(MainWindow& window) {
     FullEdition& edition = fullEdition(window);
-    const unsigned timer = nextFreeTimer(edition);
-    if (!SetTimer(window.handle, timer, PauseAfterChordMs, nullptr)) {
-        answerPressAfterPause(window.server->operations(), client);  // no timer to wait with: answer now
+    const std::optional<std::uint64_t> due = nextAnswerDueMs(edition.requests);
+    if (due == edition.timerDueMs) return;
+    edition.timerDueMs = due;
+    if (!due) {
+        stopEditionTimer(window);
         return;
     }
-    edition.answersAfterPause.emplace(timer, client);
+    const std::uint64_t now = nowMs();
+    if (setEditionTimer(window, static_cast<unsigned>(*due > now ? *due - now : 0))) return;
+    edition.timerDueMs.reset();  // no timer to wait with: answer now
+    answerPressesDue(window.server->operations(), edition.requests, std::numeric_limits<std::uint64_t>::max());
 }
 
 FullEditionOperations editionOperations(MainWindow& window) {
     FullEditionOperations operations;
     operations.synthesizeChord = synthesizeChord;
-    operations.songTitleHtml = [&window] { return songTitleHtml(fullEdition(window)); };
-    operations.answerAfterPause = [&window](const Text& client) { startPauseBeforeAnswer(window, client); };
-    operations.nowMs = [] { return static_cast<std::uint64_t>(GetTickCount64()); };
+    operations.songTitleHtml = [&window] { return pickedSongTitleHtml(fullEdition(window)); };
+    operations.nowMs = nowMs;
     operations.startShutdown = [&window] { return fullEdition(window).shutdown.start(); };
     return operations;
 }
@@ -80,32 +82,18 @@ std::unique_ptr<EditionState> makeFullEdition(MainWindow& window) { return std::
 void answerBrowser(MainWindow& window) {
     FullEdition& edition = fullEdition(window);
     fullRequestHandler(window.server->operations(), edition.operations, edition.requests);
+    timeWaitingAnswers(window);
 }
 
 void forgetLeavingBrowser(MainWindow& window) {
-    FullEdition& edition = fullEdition(window);
-    const Text client = window.server->getCurrentClient();
-    forgetFullClient(edition.requests, client);
-    // A press whose browser has gone (it cancelled the navigation for a newer
-    // tap) has no one to answer; its address must not reach a later connection.
-    for (auto waiting = edition.answersAfterPause.begin(); waiting != edition.answersAfterPause.end();) {
-        if (waiting->second != client) {
-            ++waiting;
-            continue;
-        }
-        KillTimer(window.handle, waiting->first);
-        waiting = edition.answersAfterPause.erase(waiting);
-    }
+    forgetFullClient(fullEdition(window).requests, window.server->getCurrentClient());
 }
 
-void endPauseAfterPress(MainWindow& window, unsigned timer) {
-    KillTimer(window.handle, timer);
+void answerWaitingPresses(MainWindow& window) {
     FullEdition& edition = fullEdition(window);
-    auto waiting = edition.answersAfterPause.find(timer);
-    if (waiting == edition.answersAfterPause.end()) return;
-    const Text client = std::move(waiting->second);
-    edition.answersAfterPause.erase(waiting);
-    answerPressAfterPause(window.server->operations(), client);
+    edition.timerDueMs.reset();  // it has run out
+    answerPressesDue(window.server->operations(), edition.requests, nowMs());
+    timeWaitingAnswers(window);
 }
 
 void showPasswordHint(MainWindow& window) {

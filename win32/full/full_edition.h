@@ -1,12 +1,12 @@
 // The full edition's window handlers, and what it keeps on its window: the
-// requests still arriving and the shutdown password (the password box only
-// shows it), the picked song window, the presses waiting for their answers,
+// requests still arriving, the presses waiting for their answers and the
+// shutdown password (the password box only shows it), the picked song window,
 // the password hint, and the shutdown command under way.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <optional>
 
 #include "core/text.h"
 #include "full/full_request_handler.h"
@@ -19,9 +19,9 @@ struct FullEdition : EditionState {
 
     FullRequestState requests;
     FullEditionOperations operations;  // what the request handler does to the PC, bound to the window
-    std::int32_t songWindow = 0;                // the window whose title is the song; 0 until picked
-    std::map<unsigned, Text> answersAfterPause;  // by the window timer that ends each one's pause
-    unsigned lastTimer = 0;
+    std::int32_t songWindow = 0;  // the window whose title is the song; 0 until picked
+    // What the window's timer is set for: the first waiting answer's due time.
+    std::optional<std::uint64_t> timerDueMs;
     BalloonTip passwordHint;  // 气球提示框1
     ShutdownCommand shutdown;  // the command of an accepted shutdown, watched until it ends
 };
@@ -30,7 +30,7 @@ std::unique_ptr<EditionState> makeFullEdition(MainWindow& window);
 
 void answerBrowser(MainWindow& window);                  // DataArrival of 服务器1
 void forgetLeavingBrowser(MainWindow& window);           // ClientLeave of 服务器1
-void endPauseAfterPress(MainWindow& window, unsigned timer);  // a press's pause is over
+void answerWaitingPresses(MainWindow& window);           // the edition's timer ran out
 void showPasswordHint(MainWindow& window);               // LeftButtonUp of 编辑框1
 void takeTypedPassword(MainWindow& window);              // the text of 编辑框1 changed
 void listSongWindows(MainWindow& window);                // Click of 按钮4

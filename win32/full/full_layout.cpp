@@ -20,7 +20,7 @@ WindowLayout buildFullLayout() {
     });
     layout.onDataArrival = answerBrowser;
     layout.onClientLeave = forgetLeavingBrowser;
-    layout.onTimer = endPauseAfterPress;
+    layout.onTimer = answerWaitingPresses;
     layout.makeEditionState = makeFullEdition;
     auto& controls = layout.controls;
 
