@@ -18,6 +18,10 @@
 
 namespace {
 
+using full::gbkCharacter;
+using full::listTopLevelWindows;
+using full::readWindowTitle;
+
 std::wstring programPath() { return environmentPath("RELAY_FULL_EXE"); }
 
 std::wstring listItem(HWND list, int index) {

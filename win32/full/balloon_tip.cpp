@@ -8,6 +8,8 @@
 
 #include "win32/gbk_wide.h"
 
+namespace full {
+
 namespace {
 
 constexpr UINT_PTR HideTimer = 1;
@@ -70,3 +72,5 @@ bool BalloonTip::show(int x, int y, std::string_view text, int dpi) {
     SetTimer(tip, HideTimer, DisplayTimeMs, hideTip);  // a new show starts the time anew
     return true;
 }
+
+}  // namespace full

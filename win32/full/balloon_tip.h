@@ -8,6 +8,8 @@
 
 #include "win32/scoped.h"
 
+namespace full {
+
 class BalloonTip {
 public:
     static constexpr unsigned DisplayTimeMs = 3000;
@@ -27,3 +29,5 @@ private:
     // owner, before the owner's state goes.
     HWND tip_ = nullptr;
 };
+
+}  // namespace full

@@ -15,6 +15,8 @@
 #include "win32/address_display.h"
 #include "win32/site_icon_images.h"
 
+namespace full {
+
 namespace {
 
 FullEdition& fullEdition(MainWindow& window) { return editionState<FullEdition>(window); }
@@ -134,3 +136,5 @@ void takePickedSongWindow(MainWindow& window) {
     setControlText(window, ControlId::编辑框2, intToText(handle));  // the box shows the pick
     setControlVisible(window, ControlId::列表框1, false);
 }
+
+}  // namespace full

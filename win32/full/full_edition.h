@@ -14,6 +14,8 @@
 #include "win32/full/shutdown_command.h"
 #include "win32/window_layout.h"
 
+namespace full {
+
 struct FullEdition : EditionState {
     explicit FullEdition(MainWindow& window);
 
@@ -35,3 +37,5 @@ void showPasswordHint(MainWindow& window);               // LeftButtonUp of 编�
 void takeTypedPassword(MainWindow& window);              // the text of 编辑框1 changed
 void listSongWindows(MainWindow& window);                // Click of 按钮4
 void takePickedSongWindow(MainWindow& window);           // ItemDoubleClick of 列表框1
+
+}  // namespace full

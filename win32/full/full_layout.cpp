@@ -3,6 +3,8 @@
 #include "win32/full/full_edition.h"
 #include "win32/shared_controls.h"
 
+namespace full {
+
 namespace {
 
 WindowLayout buildFullLayout() {
@@ -60,3 +62,5 @@ const WindowLayout& fullLayout() {
     static const WindowLayout layout = buildFullLayout();
     return layout;
 }
+
+}  // namespace full

@@ -9,5 +9,5 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     endProcessWhenOutOfMemory();
-    return runMainWindow(instance, fullLayout());
+    return runMainWindow(instance, full::fullLayout());
 }

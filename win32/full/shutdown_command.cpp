@@ -4,6 +4,8 @@
 
 #include "win32/message_window.h"
 
+namespace full {
+
 namespace {
 
 constexpr UINT CommandEndedMessage = WM_APP + 1;
@@ -79,3 +81,5 @@ void ShutdownCommand::onEnded() {
     process_.reset();
     ended_(exitCode);
 }
+
+}  // namespace full

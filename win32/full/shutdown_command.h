@@ -10,6 +10,8 @@
 
 #include "win32/scoped.h"
 
+namespace full {
+
 class ShutdownCommand {
 public:
     // ended(exitCode) runs on the window thread once a started command has
@@ -33,3 +35,5 @@ private:
     ScopedHandle process_;   // the command while it runs
     PTP_WAIT wait_ = nullptr;
 };
+
+}  // namespace full

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+namespace full {
 
 namespace {
 
@@ -65,3 +66,5 @@ Text gbkCharacter(char32_t character) {
     if (length <= 0 || usedDefault) return {};
     return Text(bytes, static_cast<std::size_t>(length));
 }
+
+}  // namespace full

@@ -8,6 +8,8 @@
 
 #include "core/text.h"
 
+namespace full {
+
 // Every visible top-level window that is not a tool window, topmost first,
 // as 32-bit handles.
 std::vector<std::int32_t> listTopLevelWindows();
@@ -20,3 +22,5 @@ std::optional<std::u16string> readWindowTitle(std::int32_t handle);
 
 // One character as GBK bytes, empty when GBK has none: never a look-alike.
 Text gbkCharacter(char32_t character);
+
+}  // namespace full

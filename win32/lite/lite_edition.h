@@ -6,6 +6,8 @@
 #include "lite/simple_request_handler.h"
 #include "win32/window_layout.h"
 
+namespace lite {
+
 struct LiteEdition : EditionState {
     LiteEdition();
     SimpleRequestState requests;  // requests still arriving, per connection
@@ -14,3 +16,5 @@ struct LiteEdition : EditionState {
 std::unique_ptr<EditionState> makeLiteEdition(MainWindow& window);
 void answerBrowser(MainWindow& window);         // DataArrival of 服务器1
 void forgetLeavingBrowser(MainWindow& window);  // ClientLeave of 服务器1
+
+}  // namespace lite

@@ -8,5 +8,5 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     endProcessWhenOutOfMemory();
-    return runMainWindow(instance, liteLayout());
+    return runMainWindow(instance, lite::liteLayout());
 }
