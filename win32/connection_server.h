@@ -20,10 +20,10 @@
 
 struct ConnectionLimits {
     // A remote control needs a handful. When one more arrives at the limit,
-    // one of the hosts that hold the most connections makes room with the
-    // one of its connections idle the longest (ClientTable::toMakeRoom), so a
-    // flood from one machine makes room out of its own connections and a
-    // fresh page request is answered.
+    // the connection idle the longest among those of the hosts that hold the
+    // most makes room (ClientTable::toMakeRoom): a flood from one machine
+    // makes room out of its own connections, and a fresh page request is
+    // answered. One whose bytes wait unread is read first, not taken for idle.
     std::size_t maxConnections = 256;
     // A connection that sends nothing for this long is closed.
     std::uint64_t idleMs = 30'000;
