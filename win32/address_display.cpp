@@ -11,6 +11,7 @@
 
 #include "core/text_conversions.h"
 #include "core/tray_icon_image.h"
+#include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
 #include "win32/hyperlink.h"
 #include "win32/message_window.h"
@@ -59,7 +60,10 @@ HWND createLinkTip(HWND owner, HWND link) {
     HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
-    if (!tip) return nullptr;
+    if (!tip) {
+        traceFailedCall(L"CreateWindowExW", L"the address link's tip", GetLastError());
+        return nullptr;
+    }
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -114,9 +118,12 @@ AddressDisplay::AddressDisplay(HWND window, HWND link, TrayIcon& tray)
     startingUp_ = true;
     PostMessageW(messages_.get(), StartupOverMessage, 0, 0);
     void* context = messages_.get();
-    NotifyIpInterfaceChange(AF_INET, interfaceChanged, context, FALSE, &interfaceChanges_);
-    NotifyUnicastIpAddressChange(AF_INET, addressChanged, context, FALSE, &addressChanges_);
-    NotifyRouteChange2(AF_INET, routeChanged, context, FALSE, &routeChanges_);
+    if (const DWORD error = NotifyIpInterfaceChange(AF_INET, interfaceChanged, context, FALSE, &interfaceChanges_))
+        traceFailedCall(L"NotifyIpInterfaceChange", L"AF_INET", error);
+    if (const DWORD error = NotifyUnicastIpAddressChange(AF_INET, addressChanged, context, FALSE, &addressChanges_))
+        traceFailedCall(L"NotifyUnicastIpAddressChange", L"AF_INET", error);
+    if (const DWORD error = NotifyRouteChange2(AF_INET, routeChanged, context, FALSE, &routeChanges_))
+        traceFailedCall(L"NotifyRouteChange2", L"AF_INET", error);
 }
 
 AddressDisplay::~AddressDisplay() {
@@ -142,7 +149,10 @@ void AddressDisplay::recheck() {
     // once, and a program left to serve phones keeps its one thread (under
     // Wine every system call costs less in a process with a single thread).
     if (!listing_) listing_ = CreateThreadpoolWork(runListing, this, nullptr);
-    if (!listing_) return;
+    if (!listing_) {
+        traceFailedCall(L"CreateThreadpoolWork", L"listing the adapters", GetLastError());
+        return;
+    }
     if (listingRuns_) {
         listAgain_ = true;
         return;

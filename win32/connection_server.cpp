@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
+#include "win32/failure_trace.h"
+#include "win32/gbk_wide.h"
 #include "win32/message_window.h"
 #include "win32/scoped.h"
 
@@ -73,6 +76,7 @@ ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
     const int startError = notificationWindow_ ? WSAStartup(MAKEWORD(1, 1), &data) : WSASYSNOTREADY;
     socketsStarted_ = startError == 0;
     if (!socketsStarted_) {
+        if (notificationWindow_) traceFailedCall(L"WSAStartup", L"1.1", static_cast<unsigned long>(startError));
         listenFailure_ = ListenFailure::SocketsUnavailable;
         listenError_ = startError;
     }
@@ -96,7 +100,7 @@ void ConnectionServer::setPort(int port) {
     startListening();
 }
 
-void ConnectionServer::startListening() {
+void ConnectionServer::startListening(bool retry) {
     if (!socketsStarted_) return;
     KillTimer(notificationWindow_.get(), ListenRetryTimer);
     closeListener();
@@ -106,10 +110,17 @@ void ConnectionServer::startListening() {
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<u_short>(port_));
     const unsigned message = nextConnectionMessage();
-    if (!listener || bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener.get(), SOMAXCONN) != 0 ||
-        WSAAsyncSelect(listener.get(), notificationWindow_.get(), message, FD_ACCEPT) != 0) {
-        listenError_ = WSAGetLastError();
+    const wchar_t* failedCall = nullptr;
+    if (!listener) failedCall = L"socket";
+    else if (bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) failedCall = L"bind";
+    else if (listen(listener.get(), SOMAXCONN) != 0) failedCall = L"listen";
+    else if (WSAAsyncSelect(listener.get(), notificationWindow_.get(), message, FD_ACCEPT) != 0) failedCall = L"WSAAsyncSelect";
+    if (failedCall) {
+        const int error = WSAGetLastError();
+        // Tried again every few seconds: a port that stays taken is said once.
+        if (!retry || error != listenError_)
+            traceFailedCall(failedCall, L"TCP port " + std::to_wstring(port_), static_cast<unsigned long>(error));
+        listenError_ = error;
         listenFailure_ = failureOf(listenError_);
         retryListeningLater();
         return;
@@ -183,7 +194,7 @@ void ConnectionServer::onTimer(std::uintptr_t timer) {
     } else if (timer == IdleTimer && raising_ == 0) {
         closeIdleConnections();
     } else if (timer == ListenRetryTimer) {
-        startListening();
+        startListening(/*retry=*/true);
         if (listener_ && events_.listeningChanged) events_.listeningChanged();
     }
 }
@@ -210,11 +221,16 @@ void ConnectionServer::acceptConnection() {
             continue;
         }
         // Nothing to close, or not for want of sockets: a moment later.
+        if (outOfSockets) traceFailedCall(L"accept", L"TCP port " + std::to_wstring(port_), static_cast<unsigned long>(error));
         SetTimer(notificationWindow_.get(), AcceptRetryTimer, limits_.acceptRetryMs, nullptr);
         return;
     }
     const unsigned message = nextConnectionMessage();
-    if (WSAAsyncSelect(connection.get(), notificationWindow_.get(), message, FD_READ | FD_CLOSE) != 0) return;
+    if (WSAAsyncSelect(connection.get(), notificationWindow_.get(), message, FD_READ | FD_CLOSE) != 0) {
+        traceFailedCall(L"WSAAsyncSelect", wideFromGbk(clientAddress(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port))),
+                        static_cast<unsigned long>(WSAGetLastError()));
+        return;  // the connection closes unheard
+    }
     while (clients_.size() >= limits_.maxConnections && clients_.size() > 0) makeRoom();
 
     Text address = clientAddress(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));

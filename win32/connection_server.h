@@ -101,7 +101,8 @@ private:
         long eventAndError;
     };
 
-    void startListening();
+    // retry: the timer tries again after a failure.
+    void startListening(bool retry = false);
     void retryListeningLater();
     void closeListener();
     void handle(const Notification& notification);

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include "core/ipv4_address.h"
+#include "win32/failure_trace.h"
+#include "win32/gbk_wide.h"
 
 Text localHostName() {
     char name[256] = {};
@@ -24,6 +26,8 @@ Text hostIPv4Address(std::string_view hostName) {
         in_addr first;
         memcpy(&first, host->h_addr_list[0], sizeof first);
         address = dottedAddress(ntohl(first.s_addr));
+    } else if (!host) {
+        traceFailedCall(L"gethostbyname", wideFromGbk(name), static_cast<unsigned long>(WSAGetLastError()));
     }
     WSACleanup();
     return address;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "win32/dpi.h"
+#include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
 #include "win32/hyperlink.h"
 #include "win32/single_instance.h"
@@ -452,7 +453,9 @@ void showTrayMenu(MainWindow& window) {
 }
 
 bool setEditionTimer(MainWindow& window, unsigned delayMs) {
-    return SetTimer(window.handle, EditionTimer, delayMs, nullptr) != 0;
+    if (SetTimer(window.handle, EditionTimer, delayMs, nullptr)) return true;
+    traceFailedCall(L"SetTimer", std::to_wstring(delayMs) + L" ms", GetLastError());
+    return false;
 }
 
 void stopEditionTimer(MainWindow& window) { KillTimer(window.handle, EditionTimer); }

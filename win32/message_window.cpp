@@ -1,5 +1,7 @@
 #include "win32/message_window.h"
 
+#include "win32/failure_trace.h"
+
 ScopedWindow createMessageWindow(const wchar_t* className, WNDPROC procedure, void* owner) {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = procedure;
@@ -9,5 +11,6 @@ ScopedWindow createMessageWindow(const wchar_t* className, WNDPROC procedure, vo
     ScopedWindow window(CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                         GetModuleHandleW(nullptr), nullptr));
     if (window) SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    else traceFailedCall(L"CreateWindowExW", className, GetLastError());
     return window;
 }

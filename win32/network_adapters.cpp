@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "win32/failure_trace.h"
 #include "win32/host_address.h"
 
 namespace {
@@ -39,7 +40,10 @@ std::optional<Ipv4> ipv4Of(const SOCKADDR* address) {
 std::map<ULONG64, std::uint32_t> defaultRouteMetrics() {
     std::map<ULONG64, std::uint32_t> metrics;
     MIB_IPFORWARD_TABLE2* routes = nullptr;
-    if (GetIpForwardTable2(AF_INET, &routes) != NO_ERROR) return metrics;
+    if (const DWORD error = GetIpForwardTable2(AF_INET, &routes); error != NO_ERROR) {
+        traceFailedCall(L"GetIpForwardTable2", L"AF_INET", error);
+        return metrics;
+    }
     for (ULONG i = 0; i < routes->NumEntries; ++i) {
         const MIB_IPFORWARD_ROW2& route = routes->Table[i];
         if (route.DestinationPrefix.PrefixLength != 0 || route.DestinationPrefix.Prefix.si_family != AF_INET) continue;
@@ -92,7 +96,10 @@ std::vector<Adapter> listNetworkAdapters() {
         buffer = std::make_unique<ULONGLONG[]>(size / sizeof(ULONGLONG) + 1);
         result = GetAdaptersAddresses(AF_INET, Flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
     }
-    if (result != NO_ERROR) return {};
+    if (result != NO_ERROR) {
+        traceFailedCall(L"GetAdaptersAddresses", L"AF_INET", result);
+        return {};
+    }
 
     const std::map<ULONG64, std::uint32_t> routeMetrics = defaultRouteMetrics();
     std::vector<Adapter> adapters;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/web_page_command.h"
+#include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
 #include "win32/scoped.h"
 
@@ -16,11 +17,16 @@ namespace {
 // reads it from the registry; empty when there is none.
 std::wstring webPageOpenCommand() {
     DWORD length = 0;
-    if (AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_COMMAND, L".htm", L"open", nullptr, &length) != S_FALSE || length == 0)
+    HRESULT result = AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_COMMAND, L".htm", L"open", nullptr, &length);
+    std::wstring command;
+    if (result == S_FALSE && length > 0) {
+        command.assign(length, L'\0');
+        result = AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_COMMAND, L".htm", L"open", command.data(), &length);
+    }
+    if (result != S_OK) {
+        traceFailedCall(L"AssocQueryStringW", L".htm, open", static_cast<unsigned long>(result));
         return {};
-    std::wstring command(length, L'\0');
-    if (AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_COMMAND, L".htm", L"open", command.data(), &length) != S_OK)
-        return {};
+    }
     command.resize(length > 0 ? length - 1 : 0);  // the length counted the terminating zero
     return command;
 }
@@ -37,10 +43,19 @@ bool openWithWebPageProgram(const std::wstring& address) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        traceFailedCall(L"CreateProcessW", command, GetLastError());
         return false;
+    }
     ScopedHandle thread(process.hThread), started(process.hProcess);
     return true;
+}
+
+bool shellOpen(HWND owner, const std::wstring& target, int show) {
+    if (reinterpret_cast<INT_PTR>(ShellExecuteW(owner, L"open", target.c_str(), nullptr, nullptr, show)) > 32)
+        return true;
+    traceFailedCall(L"ShellExecuteW", target, GetLastError());
+    return false;
 }
 
 // One opening, owned by the pool thread that carries it out.
@@ -56,12 +71,9 @@ void CALLBACK open(PTP_CALLBACK_INSTANCE, void* context) {
     // The shell asks for a single-threaded apartment on the thread that calls it.
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (opening->isUrl) {
-        HWND owner = FindWindowW(nullptr, L"Microsoft Internet Explorer");
-        ShellExecuteW(owner, L"open", opening->target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        shellOpen(FindWindowW(nullptr, L"Microsoft Internet Explorer"), opening->target, SW_SHOWNORMAL);
     } else {
-        const auto result = reinterpret_cast<INT_PTR>(
-            ShellExecuteW(nullptr, L"open", opening->target.c_str(), nullptr, nullptr, SW_SHOW));
-        const bool opened = result > 32 || openWithWebPageProgram(opening->target);
+        const bool opened = shellOpen(nullptr, opening->target, SW_SHOW) || openWithWebPageProgram(opening->target);
         PostMessageW(opening->reply, opening->message, opened ? 1 : 0, 0);
     }
     if (SUCCEEDED(apartment)) CoUninitialize();
@@ -69,6 +81,7 @@ void CALLBACK open(PTP_CALLBACK_INSTANCE, void* context) {
 
 void submit(std::unique_ptr<Opening> opening) {
     if (TrySubmitThreadpoolCallback(open, opening.get(), nullptr)) opening.release();
+    else traceFailedCall(L"TrySubmitThreadpoolCallback", opening->target, GetLastError());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "win32/failure_trace.h"
+
 namespace {
 
 // The names of the program's mutex and of its main window's mark.
@@ -23,9 +25,14 @@ BOOL CALLBACK findMarked(HWND window, LPARAM parameter) {
 }  // namespace
 
 std::optional<ScopedHandle> claimProgramName(const wchar_t* programName) {
-    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, mutexName(programName).c_str()));
-    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) return std::nullopt;
-    return mutex;  // without a mutex at all nothing tells the copies apart: this one runs
+    const std::wstring name = mutexName(programName);
+    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
+    if (!mutex) {
+        traceFailedCall(L"CreateMutexW", name, GetLastError());
+        return mutex;  // without a mutex at all nothing tells the copies apart: this one runs
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return std::nullopt;
+    return mutex;
 }
 
 void markMainWindow(HWND window, const wchar_t* programName) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
 
 namespace {
@@ -29,8 +30,16 @@ HICON iconFromIco(std::string_view ico) {
     if (offset > ico.size() || size > ico.size() - offset) return nullptr;
     const auto width = static_cast<unsigned char>(ico[6]), height = static_cast<unsigned char>(ico[7]);
     auto* image = reinterpret_cast<PBYTE>(const_cast<char*>(ico.data() + offset));
-    return CreateIconFromResourceEx(image, size, TRUE, 0x00030000, width ? width : 256, height ? height : 256,
-                                    LR_DEFAULTCOLOR);
+    HICON icon = CreateIconFromResourceEx(image, size, TRUE, 0x00030000, width ? width : 256, height ? height : 256,
+                                          LR_DEFAULTCOLOR);
+    if (!icon) traceFailedCall(L"CreateIconFromResourceEx", L"tray icon", GetLastError());
+    return icon;
+}
+
+// The shell's answer to a request about the icon; a refusal leaves a trace.
+bool notified(BOOL accepted, const wchar_t* request) {
+    if (!accepted) traceFailedCall(L"Shell_NotifyIconW", request, GetLastError());
+    return accepted != FALSE;
 }
 
 }  // namespace
@@ -61,9 +70,9 @@ void TrayIcon::set(std::string_view icoBytes, std::string_view tip) {
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
         data.uCallbackMessage = TrayCallbackMessage;
         data.hIcon = icon.get();
-        notify_(shown_ ? NIM_MODIFY : NIM_ADD, &data);
+        notified(notify_(shown_ ? NIM_MODIFY : NIM_ADD, &data), shown_ ? L"NIM_MODIFY" : L"NIM_ADD");
     } else if (shown_) {
-        notify_(NIM_DELETE, &data);
+        notified(notify_(NIM_DELETE, &data), L"NIM_DELETE");
     }
     shown_ = std::move(icon);  // the icon shown before is destroyed
 }
@@ -79,5 +88,5 @@ bool TrayIcon::showBalloon(std::string_view title, std::string_view text) {
     data.dwInfoFlags = NIIF_WARNING;
     copyCut(title, data.szInfoTitle);
     copyCut(text, data.szInfo);
-    return notify_(NIM_MODIFY, &data) != FALSE;
+    return notified(notify_(NIM_MODIFY, &data), L"NIM_MODIFY, balloon");
 }

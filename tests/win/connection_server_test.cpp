@@ -82,6 +82,45 @@ private:
     bool connected_ = false;
 };
 
+// What this process writes to the debug output while one lives: the system
+// hands each line over as an exception, for a debugger to take.
+class DebugOutput {
+public:
+    DebugOutput() : handler_(AddVectoredExceptionHandler(1, take)) { lines_ = &taken_; }
+    ~DebugOutput() {
+        RemoveVectoredExceptionHandler(handler_);
+        lines_ = nullptr;
+    }
+    DebugOutput(const DebugOutput&) = delete;
+    DebugOutput& operator=(const DebugOutput&) = delete;
+
+    // The lines that hold the text.
+    std::vector<std::string> linesWith(const std::string& text) const {
+        std::vector<std::string> found;
+        for (const std::string& line : taken_)
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        return found;
+    }
+
+private:
+    static LONG CALLBACK take(EXCEPTION_POINTERS* pointers) {
+        constexpr DWORD NarrowLine = 0x40010006, WideLine = 0x4001000A;
+        const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+        if (!lines_ || (record.ExceptionCode != NarrowLine && record.ExceptionCode != WideLine))
+            return EXCEPTION_CONTINUE_SEARCH;
+        if (record.ExceptionCode == NarrowLine) {
+            lines_->emplace_back(reinterpret_cast<const char*>(record.ExceptionInformation[1]));
+        } else {
+            const std::wstring_view wide(reinterpret_cast<const wchar_t*>(record.ExceptionInformation[1]));
+            lines_->emplace_back(wide.begin(), wide.end());  // the lines looked for are ASCII
+        }
+        return EXCEPTION_CONTINUE_EXECUTION;  // taken, as a debugger would
+    }
+    static inline std::vector<std::string>* lines_ = nullptr;
+    std::vector<std::string> taken_;
+    void* handler_;
+};
+
 struct Recorded {
     std::string event;
     std::string client;
@@ -520,12 +559,13 @@ TEST(ConnectionServerPort, DefaultsTo19730AndStoresValuesBelowOneAsOne) {
     EXPECT_EQ(server.port(), 1);
 }
 
-TEST(ConnectionServerPort, APortHeldByAnotherProgramIsTriedAgainUntilItIsFree) {
+TEST(ConnectionServerPort, APortHeldByAnotherProgramIsTriedAgainUntilItIsFreeAndSaidOnceInTheDebugOutput) {
     WinsockSession winsock;
     auto holder = std::make_unique<ConnectionServer>(TestPort + 7);
     ASSERT_TRUE(holder->isListening());
     ConnectionLimits limits;
     limits.listenRetryMs = 100;
+    DebugOutput debugOutput;
     ConnectionServer second(TestPort + 7, limits);
     int changes = 0;
     ConnectionServer::Events events;
@@ -544,6 +584,11 @@ TEST(ConnectionServerPort, APortHeldByAnotherProgramIsTriedAgainUntilItIsFree) {
     pumpFor(400);  // tried again meanwhile, and still taken
     EXPECT_FALSE(second.isListening());
     EXPECT_EQ(changes, 0);
+    const std::vector<std::string> said = debugOutput.linesWith("(TCP port " + std::to_string(TestPort + 7) + ")");
+    ASSERT_EQ(said.size(), 1u) << "one line for the port taken, however often it is tried";
+    EXPECT_NE(said[0].find("bind(TCP port " + std::to_string(TestPort + 7) + ") failed: " + std::to_string(WSAEADDRINUSE)),
+              std::string::npos)
+        << said[0];
 
     holder.reset();
     for (int waited = 0; waited < 5000 && !second.isListening(); waited += 50) pumpFor(50);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "win32/failure_trace.h"
 #include "win32/message_window.h"
 
 namespace full {
@@ -31,7 +32,10 @@ ScopedHandle startProcess() {
     // must never run in its place.
     wchar_t systemDirectory[MAX_PATH];
     const UINT length = GetSystemDirectoryW(systemDirectory, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {};
+    if (length == 0 || length >= MAX_PATH) {
+        traceFailedCall(L"GetSystemDirectoryW", L"", length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER);
+        return {};
+    }
     const std::wstring program = std::wstring(systemDirectory, length) + L"\\shutdown.exe";
     std::wstring commandLine = L"shutdown -s -t 0";
 
@@ -41,8 +45,10 @@ ScopedHandle startProcess() {
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+                        &process)) {
+        traceFailedCall(L"CreateProcessW", program + L", " + commandLine, GetLastError());
         return {};
+    }
     ScopedHandle thread(process.hThread);
     return ScopedHandle(process.hProcess);
 }
@@ -67,7 +73,10 @@ bool ShutdownCommand::start() {
     // Made when first needed: a pool wait starts a pool thread, and a program
     // left to serve phones keeps its one thread.
     if (!wait_) wait_ = CreateThreadpoolWait(commandEnded, messages_.get(), nullptr);
-    if (!wait_) return false;
+    if (!wait_) {
+        traceFailedCall(L"CreateThreadpoolWait", L"shutdown command", GetLastError());
+        return false;
+    }
     process_ = startProcess();
     if (!process_) return false;
     SetThreadpoolWait(wait_, process_.get(), nullptr);
@@ -77,7 +86,10 @@ bool ShutdownCommand::start() {
 void ShutdownCommand::onEnded() {
     if (!process_) return;
     DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process_.get(), &exitCode)) exitCode = ERROR_INVALID_HANDLE;  // never taken for success
+    if (!GetExitCodeProcess(process_.get(), &exitCode)) {
+        traceFailedCall(L"GetExitCodeProcess", L"shutdown command", GetLastError());
+        exitCode = ERROR_INVALID_HANDLE;  // never taken for success
+    }
     process_.reset();
     ended_(exitCode);
 }
