@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "core/text_conversions.h"
-#include "core/tray_icon_image.h"
 #include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
 #include "win32/hyperlink.h"
@@ -201,5 +200,5 @@ void AddressDisplay::showInWindowAndTray() {
         setLinkShowsNotice(link_, !served);  // a link to a page that is not there opens nothing
     }
     setLinkTipText(linkTip_, window_, link_, served ? tipLines(shown_) : notServedExplanation_);
-    if (tray_.isShown()) tray_.set(trayIconImage(), trayTip());
+    if (tray_.isShown()) tray_.set(trayIconForDisplay(), trayTip());
 }

@@ -3,7 +3,11 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <string>
 
+#include "core/program_icon.h"
+#include "core/tray_icon_image.h"
+#include "win32/dpi.h"
 #include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
 
@@ -43,6 +47,14 @@ bool notified(BOOL accepted, const wchar_t* request) {
 }
 
 }  // namespace
+
+std::string_view trayIconForDisplay() {
+    static const std::string ico = [] {
+        const int side = systemMetric(SM_CXSMICON, systemDpi());
+        return side == 16 || side <= 0 || side > 256 ? std::string(trayIconImage()) : programIconFile({side});
+    }();
+    return ico;
+}
 
 int trayEventCode(unsigned mouseMessage) {
     switch (mouseMessage) {

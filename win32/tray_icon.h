@@ -8,6 +8,11 @@
 
 #include "win32/scoped.h"
 
+// The program's icon at the size the notification area shows it on this
+// display (the small-icon size at the system's DPI, that of the taskbar): the
+// 16-pixel trayIconImage() at 96 DPI, made sharp at every other scaling.
+std::string_view trayIconForDisplay();
+
 // The callback message of the icon: WM_APP + 100.
 constexpr unsigned TrayCallbackMessage = 0x8064;
 constexpr unsigned TrayIconIdentifier = 100;

@@ -9,7 +9,6 @@
 #include "win32/main_window.h"
 #include "win32/shell.h"
 #include "core/text_conversions.h"
-#include "core/tray_icon_image.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ void startUpHandler(MainWindow& window) {
 void minimiseHandler(MainWindow& window) {
     if (windowState(window) != WindowState::Minimised) return;
     setWindowVisible(window, false);  // leaves the taskbar too
-    window.tray->set(trayIconImage(), window.addresses ? window.addresses->trayTip() : Text());
+    window.tray->set(trayIconForDisplay(), window.addresses ? window.addresses->trayTip() : Text());
 }
 
 void recheckAddresses(MainWindow& window) {

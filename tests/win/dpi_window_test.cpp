@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "core/control_ids.h"
+#include "core/program_icon.h"
 #include "expected_layout.h"
 #include "program_under_test.h"
 #include "window_probe.h"
@@ -271,6 +274,65 @@ TEST_P(DpiWindowTest, MovingToAMonitorOfAnotherDpiLaysTheWindowOutForIt) {
     expectControlsScaled(program, edition, dpi);
     for (std::size_t i = 0; i < fitsBack.size() && i < fitsBefore.size(); ++i)
         EXPECT_EQ(fitsBack[i].textHeight, fitsBefore[i].textHeight) << fitsBack[i].identifier;
+}
+
+// The screen's pixels in a rectangle, 4 bytes each (blue, green, red, unused), top row first.
+std::vector<std::uint8_t> screenPixels(const RECT& area) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+TEST_P(DpiWindowTest, TheTrayIconIsTheArtworkPaintedAtTheSizeTheDisplayAsksFor) {
+    const int dpi = screenDpi();
+    ProgramUnderTest program(environmentPath(GetParam().pathVariable));
+    ASSERT_TRUE(program.mainWindow());
+    PostMessageW(program.mainWindow(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(program.mainWindow()); }));
+    waitFor([] { return false; }, 1000);  // the notification area draws the new icon
+
+    // Wine's desktop draws the notification area at the right end of its
+    // taskbar: the icon is where the square's shade lies (a red channel of 30).
+    const auto bars = topLevelWindows(L"Shell_TrayWnd");
+    ASSERT_FALSE(bars.empty());
+    RECT bar;
+    GetWindowRect(bars.front(), &bar);
+    bar.left = std::max(bar.left, bar.right - scaled(200, dpi));
+    const int width = bar.right - bar.left;
+    const std::vector<std::uint8_t> shown = screenPixels(bar);
+    RECT icon{width, bar.bottom, -1, -1};
+    for (int y = 0; y < bar.bottom - bar.top; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* pixel = &shown[(static_cast<std::size_t>(y) * width + x) * 4];
+            if (pixel[2] != 30 || pixel[0] < 100) continue;
+            icon = {std::min<LONG>(icon.left, x), std::min<LONG>(icon.top, y), std::max<LONG>(icon.right, x + 1),
+                    std::max<LONG>(icon.bottom, y + 1)};
+        }
+    const int side = GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(dpi));
+    ASSERT_EQ(icon.right - icon.left, side) << "the icon's width at " << dpi << " DPI";
+    ASSERT_EQ(icon.bottom - icon.top, side);
+
+    // Pixel for pixel the artwork painted at that size, not a smaller one stretched.
+    const std::vector<std::uint8_t> painted = paintProgramIcon(side);
+    int different = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                different += shown[((static_cast<std::size_t>(icon.top) + y) * width + icon.left + x) * 4 + channel] !=
+                             painted[(static_cast<std::size_t>(y) * side + x) * 4 + channel];
+    EXPECT_EQ(different, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DpiWindowTest, ::testing::ValuesIn(editions),

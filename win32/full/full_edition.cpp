@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "core/text_conversions.h"
-#include "core/tray_icon_image.h"
 #include "full/song_title.h"
 #include "win32/chord.h"
 #include "win32/full/window_titles.h"
@@ -63,7 +62,7 @@ void shutdownCommandEnded(MainWindow& window, DWORD exitCode) {
         return;
     }
     if (!window.tray->isShown())
-        window.tray->set(trayIconImage(), window.addresses ? window.addresses->trayTip() : Text());
+        window.tray->set(trayIconForDisplay(), window.addresses ? window.addresses->trayTip() : Text());
     window.tray->showBalloon("电脑未能关机",
                              concatText({"关机命令失败（错误代码 ", intToText(static_cast<std::int32_t>(exitCode)),
                                          "），电脑没有关机。"}));
