@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/program_icon.h"
+#include "win32/failure_trace.h"
 #include "win32/scoped.h"
 
 namespace {
@@ -15,11 +16,12 @@ std::string_view resourceBytes(HMODULE module, const wchar_t* name, const wchar_
     HRSRC found = FindResourceW(module, name, type);
     HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    return bytes ? std::string_view(static_cast<const char*>(bytes), SizeofResource(module, found)) : std::string_view();
+    return bytes ? std::string_view(static_cast<const char*>(bytes), SizeofResource(module, found))
+                 : std::string_view();
 }
 
-const wchar_t* const IconType = MAKEINTRESOURCEW(3);         // RT_ICON
-const wchar_t* const IconGroupType = MAKEINTRESOURCEW(14);   // RT_GROUP_ICON
+const wchar_t* const IconType = MAKEINTRESOURCEW(3);        // RT_ICON
+const wchar_t* const IconGroupType = MAKEINTRESOURCEW(14);  // RT_GROUP_ICON
 
 // An ICO file's directory entry is 16 bytes and ends with the image's offset in
 // the file; a group's entry is 14 and ends with the image's resource number.
@@ -52,11 +54,22 @@ private:
     HRESULT result_;
 };
 
+// A step of making an image: true when it succeeded; a failure leaves its
+// trace, and the image is not made.
+bool succeeded(const wchar_t* call, HRESULT outcome) {
+    if (SUCCEEDED(outcome)) return true;
+    traceFailedCall(call, L"the touch icon's PNG", static_cast<unsigned long>(outcome));
+    return false;
+}
+
 }  // namespace
 
 ByteData iconFileFromResources(HMODULE module, const wchar_t* group) {
     const std::string_view directory = resourceBytes(module, group, IconGroupType);
-    if (directory.size() < DirectoryBytes) return {};
+    if (directory.size() < DirectoryBytes) {
+        traceFailedCall(L"FindResourceW", group, GetLastError());
+        return {};
+    }
     const std::size_t count = read<WORD>(directory, 4);
     if (directory.size() < DirectoryBytes + count * GroupEntryBytes) return {};
 
@@ -84,38 +97,50 @@ ByteData encodePng(const std::vector<std::uint8_t>& pixels, int side) {
     for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) rows.insert(rows.end(), &pixels[at], &pixels[at + 3]);
 
     ComApartment apartment;
-    if (!apartment.usable()) return {};
+    if (!apartment.usable()) {
+        traceFailedCall(L"CoInitializeEx", L"the touch icon's PNG", static_cast<unsigned long>(RPC_E_CHANGED_MODE));
+        return {};
+    }
     IWICImagingFactory* factoryPointer = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                reinterpret_cast<void**>(&factoryPointer))))
+    if (!succeeded(L"CoCreateInstance",
+                   CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                    reinterpret_cast<void**>(&factoryPointer))))
         return {};
     const ScopedCom<IWICImagingFactory> factory(factoryPointer);
     IStream* streamPointer = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &streamPointer))) return {};
+    if (!succeeded(L"CreateStreamOnHGlobal", CreateStreamOnHGlobal(nullptr, TRUE, &streamPointer))) return {};
     const ScopedCom<IStream> stream(streamPointer);
     IWICBitmapEncoder* encoderPointer = nullptr;
-    if (FAILED(factory.get()->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoderPointer))) return {};
+    if (!succeeded(L"CreateEncoder", factory.get()->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoderPointer)))
+        return {};
     const ScopedCom<IWICBitmapEncoder> encoder(encoderPointer);
     IWICBitmapFrameEncode* framePointer = nullptr;
-    if (FAILED(encoder.get()->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
-        FAILED(encoder.get()->CreateNewFrame(&framePointer, nullptr)))
+    if (!succeeded(L"IWICBitmapEncoder::Initialize",
+                   encoder.get()->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
+        !succeeded(L"CreateNewFrame", encoder.get()->CreateNewFrame(&framePointer, nullptr)))
         return {};
     const ScopedCom<IWICBitmapFrameEncode> frame(framePointer);
 
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-    if (FAILED(frame.get()->Initialize(nullptr)) || FAILED(frame.get()->SetSize(side, side)) ||
-        FAILED(frame.get()->SetPixelFormat(&format)) || format != GUID_WICPixelFormat24bppBGR ||
-        FAILED(frame.get()->WritePixels(side, stride, static_cast<UINT>(rows.size()), rows.data())) ||
-        FAILED(frame.get()->Commit()) || FAILED(encoder.get()->Commit()))
+    if (!succeeded(L"IWICBitmapFrameEncode::Initialize", frame.get()->Initialize(nullptr)) ||
+        !succeeded(L"SetSize", frame.get()->SetSize(side, side)) ||
+        !succeeded(L"SetPixelFormat", frame.get()->SetPixelFormat(&format)) || format != GUID_WICPixelFormat24bppBGR ||
+        !succeeded(L"WritePixels",
+                   frame.get()->WritePixels(side, stride, static_cast<UINT>(rows.size()), rows.data())) ||
+        !succeeded(L"IWICBitmapFrameEncode::Commit", frame.get()->Commit()) ||
+        !succeeded(L"IWICBitmapEncoder::Commit", encoder.get()->Commit()))
         return {};
 
     STATSTG written{};
-    if (FAILED(stream.get()->Stat(&written, STATFLAG_NONAME)) || written.cbSize.QuadPart > 16 * 1024 * 1024) return {};
+    if (!succeeded(L"Stat", stream.get()->Stat(&written, STATFLAG_NONAME)) ||
+        written.cbSize.QuadPart > 16 * 1024 * 1024)
+        return {};
     ByteData png(static_cast<std::size_t>(written.cbSize.QuadPart), '\0');
     ULONG read = 0;
     const LARGE_INTEGER start{};
-    if (FAILED(stream.get()->Seek(start, STREAM_SEEK_SET, nullptr)) ||
-        FAILED(stream.get()->Read(png.data(), static_cast<ULONG>(png.size()), &read)) || read != png.size())
+    if (!succeeded(L"Seek", stream.get()->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+        !succeeded(L"Read", stream.get()->Read(png.data(), static_cast<ULONG>(png.size()), &read)) ||
+        read != png.size())
         return {};
     return png;
 }
