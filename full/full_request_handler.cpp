@@ -16,8 +16,8 @@ void answerAndClose(const ConnectionOperations& server, std::string_view client,
 // Refused unjudged: a page of another site, or an address (or all of them)
 // that has guessed too often; otherwise the password decides. The alert that
 // refuses it says which; nothing when the shutdown is accepted.
-std::optional<std::string_view> refusalOfShutdown(const FullJudgement& judgement, FullRequestState& state, std::string_view client,
-                                   std::uint64_t nowMs) {
+std::optional<std::string_view> refusalOfShutdown(const FullJudgement& judgement, FullRequestState& state,
+                                                 std::string_view client, std::uint64_t nowMs) {
     if (judgement.crossSite) return AnotherSitePage;
     const std::string_view address = hostOfClient(client);
     if (!state.throttle.mayJudge(address, nowMs)) {
@@ -65,7 +65,7 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
             break;
         }
         case FullOutcome::ShutdownPress: {
-            std::optional<std::string_view> refusal = refusalOfShutdown(judgement, state, client, edition.nowMs());
+            const std::optional<std::string_view> refusal = refusalOfShutdown(judgement, state, client, edition.nowMs());
             // The command starts before the answer, so that the answer can say whether it did.
             if (!refusal && edition.startShutdown()) {
                 answerAndClose(server, client, composeAnswer({ShutdownDonePage}));

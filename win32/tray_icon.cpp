@@ -51,7 +51,7 @@ bool notified(BOOL accepted, const wchar_t* request) {
 std::string_view trayIconForDisplay() {
     static const std::string ico = [] {
         const int side = systemMetric(SM_CXSMICON, systemDpi());
-        return side == 16 || side <= 0 || side > 256 ? std::string(trayIconImage()) : programIconFile({side});
+        return side >= 1 && side <= 256 ? programIconFile({side}) : std::string(trayIconImage());
     }();
     return ico;
 }

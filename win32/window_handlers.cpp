@@ -50,6 +50,10 @@ void startUpHandler(MainWindow& window) {
 void minimiseHandler(MainWindow& window) {
     if (windowState(window) != WindowState::Minimised) return;
     setWindowVisible(window, false);  // leaves the taskbar too
+    showTrayIcon(window);
+}
+
+void showTrayIcon(MainWindow& window) {
     window.tray->set(trayIconForDisplay(), window.addresses ? window.addresses->trayTip() : Text());
 }
 

@@ -6,13 +6,14 @@
 
 #include "core/text_conversions.h"
 #include "full/song_title.h"
+#include "win32/address_display.h"
 #include "win32/chord.h"
 #include "win32/full/window_titles.h"
+#include "win32/host_address.h"
 #include "win32/main_window.h"
 #include "win32/request_blocks.h"
-#include "win32/host_address.h"
-#include "win32/address_display.h"
 #include "win32/site_icon_images.h"
+#include "win32/window_handlers.h"
 
 namespace full {
 
@@ -61,8 +62,7 @@ void shutdownCommandEnded(MainWindow& window, DWORD exitCode) {
         requestExit(window, 0);
         return;
     }
-    if (!window.tray->isShown())
-        window.tray->set(trayIconForDisplay(), window.addresses ? window.addresses->trayTip() : Text());
+    if (!window.tray->isShown()) showTrayIcon(window);
     window.tray->showBalloon("电脑未能关机",
                              concatText({"关机命令失败（错误代码 ", intToText(static_cast<std::int32_t>(exitCode)),
                                          "），电脑没有关机。"}));
