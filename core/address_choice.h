@@ -30,6 +30,7 @@ struct Adapter {
     // The whole metric of the best default route through it (route and
     // interface metric added), if any default route goes through it.
     std::optional<std::uint32_t> defaultRouteMetric;
+    Text dnsSuffix;  // the DNS suffix its network gives it (ASCII), if any
 };
 
 // Every address worth showing, best first: those of adapters that are up and

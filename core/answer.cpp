@@ -24,6 +24,22 @@ const std::string_view ForbiddenAnswer =
     "</body>\r\n"
     "</html>";
 
+const std::string_view BadRequestAnswer =
+    "HTTP/1.0 400 Bad Request\r\n"
+    "Content-Type: text/html; charset=gb2312\r\n"
+    "Cache-Control: no-store\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "<html>\r\n"
+    "<head>\r\n"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\r\n"
+    "<title>Tavrelo</title>\r\n"
+    "</head>\r\n"
+    "<body>\r\n"
+    "<p>请求的格式不对（首部行跨行书写），未执行。</p>\r\n"
+    "</body>\r\n"
+    "</html>";
+
 Text composeAnswer(std::initializer_list<std::string_view> documents) {
     return joinTexts(std::array{AnswerHeader}, documents);
 }

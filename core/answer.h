@@ -29,5 +29,9 @@ inline constexpr std::string_view RedirectAnswer =
 // tells the user how to open the remote control.
 extern const std::string_view ForbiddenAnswer;
 
+// The answer to a request whose header lines are folded over several lines,
+// as no browser writes them: nothing in it is judged.
+extern const std::string_view BadRequestAnswer;
+
 // The header block followed by the given documents, ready for one send.
 Text composeAnswer(std::initializer_list<std::string_view> documents);

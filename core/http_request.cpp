@@ -51,6 +51,14 @@ std::string_view requestMethod(std::string_view request) {
     return line.substr(0, std::min(line.find(' '), line.size()));
 }
 
+std::string_view requestTarget(std::string_view request) {
+    std::string_view line = requestLine(request);
+    const std::size_t space = line.find(' ');
+    if (space == NotFound) return {};
+    line.remove_prefix(space + 1);
+    return line.substr(0, std::min(line.find(' '), line.size()));
+}
+
 std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::size_t scannedBefore) {
     // The empty line may have begun in the bytes already scanned.
     const std::size_t from = scannedBefore > 2 ? scannedBefore - 2 : 0;
@@ -64,6 +72,8 @@ std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::si
 
 namespace {
 
+bool isContinuation(std::string_view line) { return !line.empty() && (line.front() == ' ' || line.front() == '\t'); }
+
 // Calls visit(value) for each header line of that name (any case), in order,
 // until it returns false.
 template <typename Visit>
@@ -74,6 +84,7 @@ void visitHeaderLines(std::string_view request, std::string_view name, Visit vis
     for (std::size_t newline = block.find('\n'); newline != NotFound; newline = block.find('\n', newline + 1)) {
         std::string_view line = block.substr(newline + 1);
         line = line.substr(0, std::min(line.find('\n'), line.size()));
+        if (isContinuation(line)) continue;  // part of the field before it, never a field of its own
         const std::size_t colon = line.find(':');
         if (colon != NotFound && equalsIgnoringAsciiCase(trimmed(line.substr(0, colon)), name) &&
             !visit(trimmed(line.substr(colon + 1))))
@@ -82,6 +93,14 @@ void visitHeaderLines(std::string_view request, std::string_view name, Visit vis
 }
 
 }  // namespace
+
+bool hasFoldedHeaderLine(std::string_view request) {
+    const std::optional<HeaderEnd> end = findHeaderEnd(request);
+    const std::string_view block = request.substr(0, end ? end->blockEnd : request.size());
+    for (std::size_t newline = block.find('\n'); newline != NotFound; newline = block.find('\n', newline + 1))
+        if (isContinuation(block.substr(newline + 1))) return true;
+    return false;
+}
 
 std::optional<std::string_view> headerValue(std::string_view request, std::string_view name) {
     std::optional<std::string_view> first;

@@ -15,6 +15,9 @@ std::string_view requestLine(std::string_view request);
 // The first word of the request line, as sent (case kept).
 std::string_view requestMethod(std::string_view request);
 
+// The second word of the request line: the path, or a whole URL (absolute form).
+std::string_view requestTarget(std::string_view request);
+
 // Where a request ends, told from its first bytes: the length it is whole at,
 // or nothing while the bytes so far do not tell. scannedBefore says how many
 // of the bytes an earlier call has looked at already, so that a request that
@@ -24,6 +27,11 @@ using FindRequestEnd = std::optional<std::size_t> (*)(std::string_view bytes, st
 // The header block and as many body bytes as its Content-Length announces
 // (any method). A zero byte before the end of the header block ends it too.
 std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::size_t scannedBefore);
+
+// Whether a header line starts with a space or tab: the obsolete folding of a
+// field's value over several lines. Such a line is never read as a field of
+// its own by the functions below.
+bool hasFoldedHeaderLine(std::string_view request);
 
 // The value of the first header line of that name (any case), without the
 // spaces around it; nothing when no such line stands in the header block.

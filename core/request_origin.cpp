@@ -10,11 +10,6 @@ namespace {
 constexpr std::size_t NotFound = std::string_view::npos;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) {
-    const unsigned char folded = foldAscii(static_cast<unsigned char>(c));
-    return folded >= 'a' && folded <= 'z';
-}
-bool isDnsCharacter(char c) { return isDigit(c) || isLetter(c) || c == '-' || c == '.'; }
 bool allOf(std::string_view text, bool (*test)(char)) { return std::all_of(text.begin(), text.end(), test); }
 
 unsigned decimal(std::string_view digits) {
@@ -65,54 +60,92 @@ bool isIpv6Literal(std::string_view host) {
            allOf(inside, [](char c) { return hexDigitValue(c) >= 0 || c == ':' || c == '.'; });
 }
 
-bool isDnsSuffix(std::string_view suffix) {
-    return !suffix.empty() && suffix.front() != '.' && allOf(suffix, isDnsCharacter);
+bool withoutRootDot(std::string_view& name) {
+    if (name.empty() || name.back() != '.') return false;
+    name.remove_suffix(1);
+    return true;
 }
 
+// A suffix of this PC's network, or one that no public DNS answers; as the
+// network writes it or in any other letter case.
+bool isSuffixOfThisNetwork(std::string_view suffix, const PcNames& pc) {
+    for (std::string_view known : PrivateSuffixes)
+        if (equalsIgnoringAsciiCase(suffix, known)) return true;
+    for (std::string_view known : pc.suffixes) {
+        withoutRootDot(known);
+        if (!known.empty() && equalsIgnoringAsciiCase(suffix, known)) return true;
+    }
+    return false;
+}
+
+// One of the PC's names, alone or followed by a suffix of its network. Any
+// other suffix may be a domain of an outsider's, who can point a name such as
+// mypc.attacker.example at the PC's address.
 bool isNameOfThisPc(std::string_view host, const PcNames& pc) {
-    if (!host.empty() && host.back() == '.') host.remove_suffix(1);  // a name written with the root's dot
+    withoutRootDot(host);  // a name written with the root's dot
     if (equalsIgnoringAsciiCase(host, "localhost")) return true;
     for (const Text& name : pc.names) {
         if (name.empty() || host.size() < name.size() || !equalsIgnoringAsciiCase(host.substr(0, name.size()), name))
             continue;
         if (host.size() == name.size()) return true;
-        if (host[name.size()] == '.' && isDnsSuffix(host.substr(name.size() + 1))) return true;  // mypc.lan
+        if (host[name.size()] == '.' && isSuffixOfThisNetwork(host.substr(name.size() + 1), pc)) return true;
     }
     return false;
+}
+
+// "host[:port]" as written in Host or in a URL names this PC.
+bool authorityNamesThisPc(std::string_view text, const PcNames& pc) {
+    const std::optional<Authority> authority = splitAuthority(text, 80);
+    return authority && (isIpv4Literal(authority->host) || isIpv6Literal(authority->host) ||
+                         isNameOfThisPc(authority->host, pc));
+}
+
+// The authority of an "http://" or "https://" URL as written, and the
+// scheme's port; nothing for other schemes.
+struct UrlAuthority {
+    std::string_view text;
+    unsigned defaultPort;
+};
+std::optional<UrlAuthority> authorityTextOfUrl(std::string_view url) {
+    for (const auto& [scheme, defaultPort] : {std::pair{std::string_view("http://"), 80u}, {"https://", 443u}}) {
+        if (url.size() < scheme.size() || !equalsIgnoringAsciiCase(url.substr(0, scheme.size()), scheme)) continue;
+        const std::string_view rest = url.substr(scheme.size());
+        return UrlAuthority{rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size())), defaultPort};
+    }
+    return std::nullopt;
 }
 
 // "http://host[:port]" and whatever path follows; nothing for other schemes,
 // and for a URL with credentials, which no page of ours is ever named by.
 std::optional<Authority> authorityOfUrl(std::string_view url) {
-    for (const auto& [scheme, defaultPort] : {std::pair{std::string_view("http://"), 80u}, {"https://", 443u}}) {
-        if (url.size() < scheme.size() || !equalsIgnoringAsciiCase(url.substr(0, scheme.size()), scheme)) continue;
-        const std::string_view rest = url.substr(scheme.size());
-        const std::string_view authority = rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
-        if (authority.find('@') != NotFound) return std::nullopt;
-        return splitAuthority(authority, defaultPort);
-    }
-    return std::nullopt;
+    const std::optional<UrlAuthority> authority = authorityTextOfUrl(url);
+    if (!authority || authority->text.find('@') != NotFound) return std::nullopt;
+    return splitAuthority(authority->text, authority->defaultPort);
 }
 
 }  // namespace
 
-bool hostNamesThisPc(std::string_view request, const PcNames& pc) {
+Addressee addresseeOf(std::string_view request, const PcNames& pc) {
+    if (hasFoldedHeaderLine(request)) return Addressee::Malformed;
+    // A target in absolute form names the host it is meant for as well.
+    if (const std::optional<UrlAuthority> target = authorityTextOfUrl(requestTarget(request));
+        target && (target->text.find('@') != NotFound || !authorityNamesThisPc(target->text, pc)))
+        return Addressee::AnotherHost;
     const HeaderLines host = headerLines(request, "Host");
-    if (host.count == 0) return true;
-    if (host.count > 1) return false;
-    const std::optional<Authority> authority = splitAuthority(host.first, 80);
-    return authority && (isIpv4Literal(authority->host) || isIpv6Literal(authority->host) ||
-                         isNameOfThisPc(authority->host, pc));
+    if (host.count == 0) return Addressee::ThisPc;
+    if (host.count > 1 || !authorityNamesThisPc(host.first, pc)) return Addressee::AnotherHost;
+    return Addressee::ThisPc;
 }
 
-bool sentByAnotherSite(std::string_view request) {
+Sender senderOf(std::string_view request) {
     HeaderLines page = headerLines(request, "Origin");
     if (page.count == 0) page = headerLines(request, "Referer");
-    if (page.count == 0) return false;  // typed, bookmarked, or a browser that names no page
+    if (page.count == 0) return Sender::Unnamed;
     const HeaderLines host = headerLines(request, "Host");
-    if (page.count > 1 || host.count != 1) return true;
+    if (page.count > 1 || host.count != 1) return Sender::AnotherSite;
     const std::optional<Authority> pageAuthority = authorityOfUrl(page.first);  // "null" is none
     const std::optional<Authority> hostAuthority = splitAuthority(host.first, 80);
-    return !pageAuthority || !hostAuthority || pageAuthority->port != hostAuthority->port ||
-           !equalsIgnoringAsciiCase(pageAuthority->host, hostAuthority->host);
+    const bool samePlace = pageAuthority && hostAuthority && pageAuthority->port == hostAuthority->port &&
+                           equalsIgnoringAsciiCase(pageAuthority->host, hostAuthority->host);
+    return samePlace ? Sender::ThisSite : Sender::AnotherSite;
 }

@@ -17,18 +17,35 @@
 #include "core/text.h"
 
 // The names this PC answers to besides its addresses: its DNS host name and
-// its NetBIOS name, as a browser writes them in Host (ASCII).
+// its NetBIOS name, as a browser writes them in Host (ASCII), and the DNS
+// suffixes its network gives it (the primary one and each adapter's), by
+// which a name such as mypc.corp.example reaches it.
 struct PcNames {
     std::vector<Text> names;
+    std::vector<Text> suffixes;
 };
 
-// Whether the request's Host line names this PC: no Host line at all (HTTP/1.0),
-// an IPv4 literal, a bracketed IPv6 literal, localhost, or one of the PC's
-// names in any letter case, alone or followed by a dot and a suffix
-// (mypc.lan); each with an optional port. A repeated Host line names nothing.
-bool hostNamesThisPc(std::string_view request, const PcNames& pc);
+// Suffixes that no public DNS answers, so no outsider can own a name under
+// them: a name of this PC followed by one of them is this PC's.
+inline constexpr std::string_view PrivateSuffixes[] = {"local", "home.arpa", "internal", "localdomain", "lan", "home"};
 
-// Whether a page of another site sent the request: its Origin names another
-// host or port than its Host (an opaque "null" origin included), or, without
-// an Origin line, its Referer does. Without either it was typed or bookmarked.
-bool sentByAnotherSite(std::string_view request);
+// Whom a request is addressed to. Malformed: a header line continues the one
+// before it (an obsolete folding that no browser sends, and that would hide
+// the rest of a Host, Origin or Referer value), so nothing in it is certain.
+enum class Addressee { ThisPc, AnotherHost, Malformed };
+
+// The request names this PC when its Host line does: no Host line at all
+// (HTTP/1.0), an IPv4 literal, a bracketed IPv6 literal, localhost, or one of
+// the PC's names in any letter case, alone or followed by a dot and a suffix
+// of its network or a private one (mypc.lan); each with an optional port. A
+// repeated Host line names nothing. A target in absolute form
+// (GET http://host/ HTTP/1.1) must name this PC as well.
+Addressee addresseeOf(std::string_view request, const PcNames& pc);
+
+// Who sent the request, as its Origin or, without one, its Referer names the
+// page: a page of this site (the same host and port as Host), a page of
+// another site (an opaque "null" origin, a repeated Origin and a missing or
+// repeated Host included), or nobody named (typed, bookmarked, a page that
+// hides where it comes from, or a browser set to send no Referer).
+enum class Sender { ThisSite, AnotherSite, Unnamed };
+Sender senderOf(std::string_view request);

@@ -14,17 +14,25 @@ bool passwordMatches(std::string_view form, std::string_view password) {
 }  // namespace
 
 FullJudgement judgeFullRequest(std::string_view request, std::string_view password, const PcNames& pc) {
-    if (!hostNamesThisPc(request, pc)) return {FullOutcome::WrongHost};
+    switch (addresseeOf(request, pc)) {
+        case Addressee::Malformed: return {FullOutcome::Malformed};
+        case Addressee::AnotherHost: return {FullOutcome::WrongHost};
+        case Addressee::ThisPc: break;
+    }
     const std::string_view method = requestMethod(request);
     if (method == "GET") return {FullOutcome::PageRequest};
     if (method != "POST") return {FullOutcome::NoAnswer};
 
+    // Browsers name the page in Origin with every POST (an opaque "null" for
+    // a page that hides where it comes from); a POST that names no page is a
+    // script's, sent on purpose.
+    const bool crossSite = senderOf(request) == Sender::AnotherSite;
     const std::string_view form = requestBody(request);
     const std::optional<std::string_view> pressed = formField(form, "run_s");
     if (!pressed) return {FullOutcome::NoAnswer};
     for (const PlayerCommand& row : PlayerCommands)
-        if (*pressed == row.token) return {FullOutcome::PlayCommand, &row, false, sentByAnotherSite(request)};
+        if (*pressed == row.token) return {FullOutcome::PlayCommand, &row, false, crossSite};
     if (*pressed == ShutdownToken)
-        return {FullOutcome::ShutdownPress, nullptr, passwordMatches(form, password), sentByAnotherSite(request)};
+        return {FullOutcome::ShutdownPress, nullptr, passwordMatches(form, password), crossSite};
     return {FullOutcome::NoAnswer};
 }

@@ -48,11 +48,14 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
 
     const FullJudgement judgement = judgeFullRequest(textView(*whole), state.password, state.pc);
     // An icon is asked for with a GET or HEAD, never with a press (a POST).
-    if (judgement.outcome != FullOutcome::WrongHost && answerSiteIconRequest(server, client, *whole, state.icons))
-        return;
+    const bool refused = judgement.outcome == FullOutcome::WrongHost || judgement.outcome == FullOutcome::Malformed;
+    if (!refused && answerSiteIconRequest(server, client, *whole, state.icons)) return;
     switch (judgement.outcome) {
         case FullOutcome::WrongHost:
             answerAndClose(server, client, ForbiddenAnswer);
+            break;
+        case FullOutcome::Malformed:
+            answerAndClose(server, client, BadRequestAnswer);
             break;
         case FullOutcome::PlayCommand: {
             if (judgement.crossSite) {  // another site's page presses nothing

@@ -39,3 +39,23 @@ const std::string_view SimpleControlPage =
     "</body>\r\n"
     "</center>\r\n"
     "</html>";
+
+const std::string_view PressWithoutPageAnswer =
+    "HTTP/1.0 403 Forbidden\r\n"
+    "Content-Type: text/html; charset=gb2312\r\n"
+    "Cache-Control: no-store\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "<html>\r\n"
+    "<head>\r\n"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\r\n"
+    "<meta name=\"viewport\" content=\"width=device-width\">\r\n"
+    "<title>Tavrelo</title>\r\n"
+    "</head>\r\n"
+    "<body style=\"font-size:24px\">\r\n"
+    "<p>按键没有执行：按键只能在遥控页面上按。</p>\r\n"
+    "<p><a href=\"/\">回到遥控页面</a></p>\r\n"
+    "<p>如果在遥控页面上按也出现这一页，是浏览器设置了不发送来源网址（Referer），"
+    "请在浏览器设置中允许发送，或换一个浏览器。</p>\r\n"
+    "</body>\r\n"
+    "</html>";

@@ -14,10 +14,19 @@ const PlayerCommand* findSimpleCommand(std::string_view request) {
 
 SimpleJudgement judgeSimpleRequest(std::string_view request, const PcNames& pc) {
     request = textView(request);
-    if (!hostNamesThisPc(request, pc)) return {false, nullptr};
+    switch (addresseeOf(request, pc)) {
+        case Addressee::Malformed: return {BadRequestAnswer, nullptr};
+        case Addressee::AnotherHost: return {ForbiddenAnswer, nullptr};
+        case Addressee::ThisPc: break;
+    }
     const PlayerCommand* pressed = findSimpleCommand(request);
-    // Another site's page presses nothing.
-    return {true, pressed && !sentByAnotherSite(request) ? pressed : nullptr};
+    if (!pressed) return {{}, nullptr};
+    switch (senderOf(request)) {
+        case Sender::ThisSite: return {{}, pressed};
+        case Sender::AnotherSite: return {{}, nullptr};  // another site's page presses nothing
+        case Sender::Unnamed: break;
+    }
+    return {PressWithoutPageAnswer, nullptr};
 }
 
 void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord,
@@ -29,12 +38,9 @@ void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthes
     for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
     if (!whole) return;  // the header block is still on its way
 
-    const SimpleJudgement judgement = judgeSimpleRequest(*whole, state.pc);
-    const PlayerCommand* pressed = judgement.pressed;
-    if (judgement.hostNamesThisPc && !pressed && answerSiteIconRequest(server, client, *whole, state.icons)) return;
-    server.sendData(client, !judgement.hostNamesThisPc ? ForbiddenAnswer
-                            : pressed                  ? RedirectAnswer
-                                                       : std::string_view(pageAnswer));
+    const auto [refusal, pressed] = judgeSimpleRequest(*whole, state.pc);
+    if (refusal.empty() && !pressed && answerSiteIconRequest(server, client, *whole, state.icons)) return;
+    server.sendData(client, !refusal.empty() ? refusal : pressed ? RedirectAnswer : std::string_view(pageAnswer));
     server.disconnectClient(client);
     // The browser has its answer before the player hears the chord.
     if (pressed) synthesizeChord(pressed->keys[0], pressed->keys[1], pressed->keys[2]);

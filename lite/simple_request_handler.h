@@ -1,8 +1,8 @@
 // How the simple edition answers: once a request's header block has arrived,
 // the page goes out (for a press, a redirect to the page), the connection
 // closes, and only then does the press play. A request whose Host does not
-// name this PC gets a refusal, and a press sent by a page of another site only
-// the page.
+// name this PC gets a refusal; a press plays only when it names the page it
+// was sent from, and that page is this PC's.
 #pragma once
 
 #include <string_view>
@@ -21,10 +21,12 @@
 // one.
 const PlayerCommand* findSimpleCommand(std::string_view request);
 
-// What a whole request gets: a refusal (its Host does not name this PC), the
-// page, or a press of that row (never one sent by a page of another site).
+// What a whole request gets: a refusal (its Host does not name this PC, its
+// header lines are folded, or it is a press that names no page it came from),
+// the page, or a press of that row. A press sent by a page of another site
+// gets the page and plays nothing.
 struct SimpleJudgement {
-    bool hostNamesThisPc;
+    std::string_view refusal;  // the whole answer of a refused request; empty when it is served
     const PlayerCommand* pressed;
 };
 SimpleJudgement judgeSimpleRequest(std::string_view request, const PcNames& pc);

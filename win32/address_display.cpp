@@ -103,13 +103,15 @@ void CALLBACK routeChanged(void* messages, MIB_IPFORWARD_ROW2*, MIB_NOTIFICATION
 
 }  // namespace
 
-AddressDisplay::AddressDisplay(HWND window, HWND link, TrayIcon& tray)
+AddressDisplay::AddressDisplay(HWND window, HWND link, TrayIcon& tray,
+                               std::function<void(const PcNames&)> namesChanged)
     : window_(window),
       link_(link),
       tray_(tray),
-      messages_(createMessageWindow(MessageWindowClass, messageWindowProc, this)) {
+      messages_(createMessageWindow(MessageWindowClass, messageWindowProc, this)),
+      namesChanged_(std::move(namesChanged)) {
     linkTip_ = createLinkTip(window, link);
-    show(reachableAddresses());
+    show(readNetwork());
     if (!messages_) return;
 
     // The window's first show and activation come before its message loop
@@ -137,7 +139,7 @@ AddressDisplay::~AddressDisplay() {
 }
 
 void AddressDisplay::listOnPoolThread() {
-    listed_ = reachableAddresses();
+    listed_ = readNetwork();
     listedReady_.store(true, std::memory_order_release);
     PostMessageW(messages_.get(), AddressesListedMessage, 0, 0);
 }
@@ -165,8 +167,8 @@ void AddressDisplay::onStartupOver() { startingUp_ = false; }
 
 void AddressDisplay::onListed() {
     if (!listingRuns_ || !listedReady_.load(std::memory_order_acquire)) return;
-    std::vector<Text> listed = std::move(listed_);
-    listed_.clear();
+    NetworkReading listed = std::move(listed_);
+    listed_ = {};
     listingRuns_ = false;
     show(std::move(listed));
     if (listAgain_) {
@@ -186,7 +188,12 @@ void AddressDisplay::setNotServed(Text notice, Text explanation) {
     showInWindowAndTray();
 }
 
-void AddressDisplay::show(std::vector<Text> addresses) {
+void AddressDisplay::show(NetworkReading reading) {
+    if (reading.pc.names != names_.names || reading.pc.suffixes != names_.suffixes) {
+        names_ = std::move(reading.pc);
+        if (namesChanged_) namesChanged_(names_);
+    }
+    std::vector<Text>& addresses = reading.addresses;
     if (addresses.empty() || addresses == shown_) return;
     shown_ = std::move(addresses);
     showInWindowAndTray();

@@ -7,9 +7,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
+#include "core/request_origin.h"
 #include "core/text.h"
+#include "win32/network_adapters.h"
 #include "win32/scoped.h"
 #include "win32/tray_icon.h"
 
@@ -19,8 +22,9 @@ public:
     // again, on a pool thread, when the system reports a change of interfaces,
     // addresses or routes, or when recheck() asks once the message loop runs.
     // The link and the tip belong to the window, the tray icon to its owner:
-    // each outlives the display.
-    AddressDisplay(HWND window, HWND link, TrayIcon& tray);
+    // each outlives the display. namesChanged hears the PC's names and its
+    // network's DNS suffixes at once and whenever a listing changes them.
+    AddressDisplay(HWND window, HWND link, TrayIcon& tray, std::function<void(const PcNames&)> namesChanged);
     // Stops the change reports, and waits for a listing under way.
     ~AddressDisplay();
     AddressDisplay(const AddressDisplay&) = delete;
@@ -43,7 +47,7 @@ public:
     void listOnPoolThread();
 
 private:
-    void show(std::vector<Text> addresses);
+    void show(NetworkReading reading);
     void showInWindowAndTray();
 
     HWND window_;
@@ -52,6 +56,8 @@ private:
     ScopedWindow messages_;  // where the pool thread and the change reports post
     HWND linkTip_ = nullptr;  // an owned window of the main window: destroyed with it
     std::vector<Text> shown_;
+    std::function<void(const PcNames&)> namesChanged_;
+    PcNames names_;
     Text notServed_, notServedExplanation_;  // empty while the page is served
     bool startingUp_ = false;  // from the listing at creation until the message loop runs
 
@@ -61,7 +67,7 @@ private:
     PTP_WORK listing_ = nullptr;
     bool listingRuns_ = false;
     bool listAgain_ = false;
-    std::vector<Text> listed_;
+    NetworkReading listed_;
     std::atomic<bool> listedReady_{false};
     HANDLE interfaceChanges_ = nullptr, addressChanges_ = nullptr, routeChanges_ = nullptr;
 };

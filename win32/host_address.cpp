@@ -33,24 +33,32 @@ Text hostIPv4Address(std::string_view hostName) {
     return address;
 }
 
+Text asciiName(std::wstring_view name) {
+    if (name.empty() || name.size() > 255) return {};
+    wchar_t ascii[256];
+    const int asciiLength = IdnToAscii(0, name.data(), static_cast<int>(name.size()), ascii, 256);
+    if (asciiLength <= 0) return {};
+    return Text(ascii, ascii + asciiLength);  // ASCII only, so each unit is one byte
+}
+
 namespace {
 
 // The computer's name of that kind as a browser writes it in Host.
 Text asciiComputerName(COMPUTER_NAME_FORMAT kind) {
     wchar_t name[256];
     DWORD length = 256;
-    if (!GetComputerNameExW(kind, name, &length) || length == 0) return {};
-    wchar_t ascii[256];
-    const int asciiLength = IdnToAscii(0, name, static_cast<int>(length), ascii, 256);
-    if (asciiLength <= 0) return {};
-    return Text(ascii, ascii + asciiLength);  // ASCII only, so each unit is one byte
+    if (!GetComputerNameExW(kind, name, &length)) return {};
+    return asciiName(std::wstring_view(name, length));
 }
 
 }  // namespace
 
-PcNames thisPcNames() {
+PcNames thisPcNames(const std::vector<Adapter>& adapters) {
     PcNames pc;
     for (COMPUTER_NAME_FORMAT kind : {ComputerNameDnsHostname, ComputerNameNetBIOS})
         if (Text name = asciiComputerName(kind); !name.empty()) pc.names.push_back(std::move(name));
+    if (Text primary = asciiComputerName(ComputerNameDnsDomain); !primary.empty()) pc.suffixes.push_back(std::move(primary));
+    for (const Adapter& adapter : adapters)
+        if (!adapter.dnsSuffix.empty()) pc.suffixes.push_back(adapter.dnsSuffix);
     return pc;
 }

@@ -72,6 +72,7 @@ Adapter adapterFrom(const IP_ADAPTER_ADDRESSES& listed, const std::map<ULONG64, 
     adapter.kind = kindOf(listed.IfType);
     adapter.up = listed.OperStatus == IfOperStatusUp;
     adapter.hardware = isHardware(listed.Luid);
+    adapter.dnsSuffix = asciiName(listed.DnsSuffix ? listed.DnsSuffix : L"");
     for (const IP_ADAPTER_UNICAST_ADDRESS* address = listed.FirstUnicastAddress; address; address = address->Next)
         if (const auto ipv4 = ipv4Of(address->Address.lpSockaddr); ipv4 && isUsable(*address))
             adapter.addresses.push_back(*ipv4);
@@ -108,6 +109,9 @@ std::vector<Adapter> listNetworkAdapters() {
     return adapters;
 }
 
-std::vector<Text> reachableAddresses() {
-    return addressesToShow(listNetworkAdapters(), [] { return hostIPv4Address(localHostName()); });
+std::vector<Text> reachableAddresses() { return readNetwork().addresses; }
+
+NetworkReading readNetwork() {
+    const std::vector<Adapter> adapters = listNetworkAdapters();
+    return {addressesToShow(adapters, [] { return hostIPv4Address(localHostName()); }), thisPcNames(adapters)};
 }

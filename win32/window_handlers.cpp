@@ -42,8 +42,10 @@ Unreachable unreachable(const ConnectionServer& server) {
 void startUpHandler(MainWindow& window) {
     enableControlSkin(window.skin, SkinScheme);
     setCaption(window, concatText({"Tavrelo—主机：", localHostName()}));
-    window.addresses =
-        std::make_unique<AddressDisplay>(window.handle, window.control(ControlId::超级链接框1), *window.tray);
+    window.addresses = std::make_unique<AddressDisplay>(
+        window.handle, window.control(ControlId::超级链接框1), *window.tray, [&window](const PcNames& names) {
+            if (window.layout->onPcNamesChanged) window.layout->onPcNamesChanged(window, names);
+        });
     showWhetherServed(window);
 }
 

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "core/control_ids.h"
+#include "core/request_origin.h"
 
 struct MainWindow;
 using Handler = void (*)(MainWindow&);
 using TrayHandler = void (*)(MainWindow&, int code);
+using PcNamesHandler = void (*)(MainWindow&, const PcNames&);
 
 // What an edition keeps on its window (requests arriving in pieces, the
 // password, the picked window...): made by the layout when the window is
@@ -79,6 +81,7 @@ struct WindowLayout {
     Handler onShownOrActivated = nullptr;  // the window was shown again, or activated
     Handler onAnotherCopyStarted = nullptr;  // the program was started again meanwhile
     Handler onTimer = nullptr;            // the edition's timer (setEditionTimer) has run out
+    PcNamesHandler onPcNamesChanged = nullptr;  // the PC's names or its network's DNS suffixes, at start and on change
     std::vector<TrayMenuItem> trayMenu{}; // the menu a right click on the tray icon opens
 
     // 服务器1, the connection server.

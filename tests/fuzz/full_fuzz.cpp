@@ -45,7 +45,7 @@ void answerPress(const ConnectionOperations& server, State& state) {
 }
 // ClientLeave.
 void leave(State& state, const Text& client) { forgetFullClient(state, client); }
-const PcNames pc{{"MYPC"}};
+const PcNames pc{{"MYPC"}, {"lan.example"}};
 FullJudgement judge(std::string_view gathered, std::string_view password) {
     return judgeFullRequest(textView(gathered), password, pc);
 }
@@ -61,6 +61,7 @@ Text refusalAnswer(Refusal why, std::string_view titleHtml) {
 }
 const Text shutdownAnswer = composeAnswer({ShutdownDonePage});
 const Text forbidden(ForbiddenAnswer);
+const Text badRequest(BadRequestAnswer);
 const Text redirect(RedirectAnswer);
 // The answer to a request for an icon.
 ByteData iconAnswer(bool touchIcon, bool headOnly) {
@@ -128,6 +129,7 @@ std::vector<std::string> expectedSteps(const FullJudgement& judgement, const Tex
     const std::string send = "send " + client + " ", disconnect = "disconnect " + client;
     switch (judgement.outcome) {
         case FullOutcome::WrongHost: return {send + tested::forbidden, disconnect};
+        case FullOutcome::Malformed: return {send + tested::badRequest, disconnect};
         case FullOutcome::PlayCommand: {
             if (judgement.crossSite) return {"read title", send + tested::controlAnswer(titleHtml), disconnect};
             const auto& keys = judgement.command->keys;
@@ -172,9 +174,11 @@ void checkJudgement(std::string_view gathered, const Text& password, const FullJ
     const std::string request = reference::untilZero(gathered);
     const std::string method = methodOf(request);
     if (judgement.outcome == FullOutcome::WrongHost) FUZZ_CHECK(holdsIgnoringCase(request, "host"));
+    if (judgement.outcome == FullOutcome::Malformed) FUZZ_CHECK(holds(request, "\n ") || holds(request, "\n\t"));
     if (judgement.crossSite) FUZZ_CHECK(holdsIgnoringCase(request, "origin") || holdsIgnoringCase(request, "referer"));
     switch (judgement.outcome) {
-        case FullOutcome::WrongHost: break;
+        case FullOutcome::WrongHost:
+        case FullOutcome::Malformed: break;
         case FullOutcome::PlayCommand:
             FUZZ_CHECK(judgement.command != nullptr);
             FUZZ_CHECK(judgement.command >= tested::commands.begin() && judgement.command < tested::commands.end());
@@ -190,7 +194,8 @@ void checkJudgement(std::string_view gathered, const Text& password, const FullJ
         case FullOutcome::NoAnswer: break;
     }
     if (method != "GET" && method != "POST")
-        FUZZ_CHECK(judgement.outcome == FullOutcome::NoAnswer || judgement.outcome == FullOutcome::WrongHost);
+        FUZZ_CHECK(judgement.outcome == FullOutcome::NoAnswer || judgement.outcome == FullOutcome::WrongHost ||
+                   judgement.outcome == FullOutcome::Malformed);
 }
 
 // A stand-in GBK encoder that readBack can undo: from U+4E00 on, two-byte
@@ -311,7 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const FullJudgement judgement = tested::judge(request, state.password);
             checkJudgement(request, state.password, judgement);
             const reference::AskedIcon icon = reference::askedIcon(request);
-            if (icon.asked && judgement.outcome != FullOutcome::WrongHost)
+            if (icon.asked && judgement.outcome != FullOutcome::WrongHost && judgement.outcome != FullOutcome::Malformed)
                 expected = {"send " + client + " " + tested::iconAnswer(icon.touchIcon, icon.headOnly), "disconnect " + client};
             else
                 expected = expectedSteps(judgement, client, recorder.titleHtml, throttle);

@@ -27,12 +27,11 @@ void arrive(const ConnectionOperations& server, const ChordSynthesizer& synthesi
 }
 // ClientLeave.
 void leave(State& state, const Text& client) { forgetSimpleClient(state, client); }
-const PcNames pc{{"MYPC"}};
+const PcNames pc{{"MYPC"}, {"lan.example"}};
 // What a whole request gets.
 SimpleJudgement judge(std::string_view request) { return judgeSimpleRequest(request, pc); }
 const Text page = composeAnswer({SimpleControlPage});
 const Text redirect(RedirectAnswer);
-const Text forbidden(ForbiddenAnswer);
 // The answer to a request for an icon.
 ByteData iconAnswer(bool touchIcon, bool headOnly) {
     static SiteIcons icons(fakeSiteIconImages());
@@ -124,12 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string request = sent.substr(0, tested::MaxRequestBytes);
             const SimpleJudgement judgement = tested::judge(request);
             const PlayerCommand* row = judgement.pressed;
-            if (!judgement.hostNamesThisPc) FUZZ_CHECK(!row && reference::contains(request, "host", true));
+            const bool refused = !judgement.refusal.empty();
+            if (refused) FUZZ_CHECK(!row);
+            // A press plays only when a header line names its page.
+            if (row) FUZZ_CHECK(reference::contains(request, "origin", true) || reference::contains(request, "referer", true));
             FUZZ_CHECK(recorder.steps.size() == (row ? 3u : 2u));
             FUZZ_CHECK(recorder.steps[0].kind == Recorder::Step::Send && recorder.steps[0].client == client);
             const reference::AskedIcon icon = reference::askedIcon(request);
-            FUZZ_CHECK(recorder.steps[0].data == (!judgement.hostNamesThisPc ? tested::forbidden
-                                                  : row                      ? tested::redirect
+            FUZZ_CHECK(recorder.steps[0].data == (refused ? Text(judgement.refusal)
+                                                  : row   ? tested::redirect
                                                   : icon.asked ? tested::iconAnswer(icon.touchIcon, icon.headOnly)
                                                                : tested::page));
             FUZZ_CHECK(recorder.steps[1].kind == Recorder::Step::Disconnect && recorder.steps[1].client == client);

@@ -18,7 +18,7 @@ constexpr std::optional<std::uint32_t> NoDefaultRoute;
 
 Adapter adapter(AdapterKind kind, bool hardware, std::vector<Ipv4> addresses, std::vector<Ipv4> gateways,
                 std::optional<std::uint32_t> defaultRouteMetric, bool up = true) {
-    return {kind, up, hardware, std::move(addresses), std::move(gateways), defaultRouteMetric};
+    return {kind, up, hardware, std::move(addresses), std::move(gateways), defaultRouteMetric, {}};
 }
 
 // A home Wi-Fi behind its router, as most PCs have it.

@@ -21,6 +21,16 @@ TEST(HttpRequest, ReadsTheMethodHeadersBodyAndFormFields) {
     EXPECT_EQ(headerValue(request, "x-empty"), "");
     EXPECT_EQ(headerValue(request, "Accept"), std::nullopt);
     EXPECT_EQ(headerValue("GET / HTTP/1.1\r\n\r\nHost: in the body", "Host"), std::nullopt);
+    EXPECT_EQ(requestTarget(request), "/x?y");
+    EXPECT_EQ(requestTarget("GET http://10.0.0.2/ HTTP/1.1\r\n"), "http://10.0.0.2/");
+    EXPECT_EQ(requestTarget("GET\r\n"), "");
+    // A line begun with a space or tab continues the field before it: never a field of its own.
+    const std::string folded = "GET / HTTP/1.1\r\nX-A: b\r\n Host: attacker.example\r\n\tOrigin: null\r\n\r\n";
+    EXPECT_EQ(headerLines(folded, "Host").count, 0u);
+    EXPECT_EQ(headerValue(folded, "Origin"), std::nullopt);
+    EXPECT_TRUE(hasFoldedHeaderLine(folded));
+    EXPECT_FALSE(hasFoldedHeaderLine(request));
+    EXPECT_FALSE(hasFoldedHeaderLine("GET / HTTP/1.1\r\n\r\n body after the block"));
     EXPECT_EQ(requestBody(request), "a=1&b=%41");
     EXPECT_EQ(requestBody("POST / HTTP/1.0\n\nall of it"), "all of it");
     EXPECT_EQ(requestBody("POST / HTTP/1.0\r\n"), "");

@@ -81,6 +81,9 @@ std::string get(const std::string& query, const std::string& headers = "") {
     return "GET /" + query + " HTTP/1.1\r\nHost: 192.168.1.5\r\n" + headers + "\r\n";
 }
 
+// A press from the page itself: the browser names the page in Referer.
+std::string pressFromPage(const std::string& query) { return get(query, "Referer: http://192.168.1.5/\r\n"); }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindSimpleCommandTest,
     ::testing::Values(
@@ -154,7 +157,7 @@ const std::string redirect(RedirectAnswer);
 
 TEST(SimpleRequestHandler, APressIsSentOnToThePageClosedAndOnlyThenPlayed) {
     Recorder recorder;
-    EXPECT_EQ(recorder.arrive(get("?run_s=%C9%CF%D2%BB%CA%D7")),
+    EXPECT_EQ(recorder.arrive(pressFromPage("?run_s=%C9%CF%D2%BB%CA%D7")),
               (std::vector<std::string>{"send 10.0.0.7:50123 " + redirect, "disconnect 10.0.0.7:50123",
                                         "chord 17,18,J"}));
     EXPECT_EQ(redirect, "HTTP/1.0 303 See Other\r\nLocation: /\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n");
@@ -180,14 +183,14 @@ TEST(SimpleRequestHandler, AnswersTheSiteIconsToThisPcsNamesUnlessTheRequestLine
     EXPECT_EQ(recorder.arrive("HEAD /apple-touch-icon-precomposed.png HTTP/1.1\r\n\r\n"),
               answered(icons.headerBlock(SiteIcon::TouchIcon)));
     EXPECT_EQ(recorder.arrive("GET /favicon.ico HTTP/1.1\r\nHost: attacker.example\r\n\r\n"), answered(ForbiddenAnswer));
-    EXPECT_EQ(recorder.arrive(get("favicon.ico?run_s=%C9%CF%D2%BB%CA%D7")).back(), "chord 17,18,J")
+    EXPECT_EQ(recorder.arrive(pressFromPage("favicon.ico?run_s=%C9%CF%D2%BB%CA%D7")).back(), "chord 17,18,J")
         << "a press wins wherever its request line asks";
 }
 
 TEST(SimpleRequestHandler, PlaysThePressEvenWhenTheAnswerCouldNotBeSent) {
     Recorder recorder;
     recorder.sendSucceeds = false;
-    const auto steps = recorder.arrive(get("?run_s=%D2%F4%C1%BF%BC%F5"));
+    const auto steps = recorder.arrive(pressFromPage("?run_s=%D2%F4%C1%BF%BC%F5"));
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps.back(), "chord 17,18,I");
 }
@@ -198,7 +201,7 @@ TEST(SimpleRequestHandler, WaitsForTheHeaderBlockAndForgetsWhatALeavingConnectio
     recorder.currentClient = "10.0.0.8:4000";  // another connection meanwhile is answered by itself
     EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").size(), 2u);
     recorder.currentClient = "10.0.0.7:50123";
-    EXPECT_TRUE(recorder.arrive("%CA%D7 HTTP/1.1\r\nHost: 192.168.1.5\r\n").empty());
+    EXPECT_TRUE(recorder.arrive("%CA%D7 HTTP/1.1\r\nHost: 192.168.1.5\r\nReferer: http://192.168.1.5/\r\n").empty());
     EXPECT_EQ(recorder.arrive("\r\n").back(), "chord 17,18,J");
 
     EXPECT_TRUE(recorder.arrive("GET /?run_s=%C9%CF%D2%BB").empty());
@@ -207,7 +210,7 @@ TEST(SimpleRequestHandler, WaitsForTheHeaderBlockAndForgetsWhatALeavingConnectio
 }
 
 TEST(SimpleRequestHandler, AnyCutOfARequestGetsTheVerdictOfTheWholeOnceItsHeaderBlockHasEnded) {
-    for (const std::string& request : {get("?run_s=%B2%A5%B7%C5%2F%D4%DD%CD%A3"), get(""), "GET /?run_s=%CF%C2%D2%BB%CA%D7\n\n"s,
+    for (const std::string& request : {pressFromPage("?run_s=%B2%A5%B7%C5%2F%D4%DD%CD%A3"), get(""), "GET /?run_s=%CF%C2%D2%BB%CA%D7\n\n"s,
                                        get("?run_s=%CF%C2%D2%BB%CA%D7", "Referer: http://evil.example/\r\n")}) {
         const std::vector<std::string> whole = Recorder().arrive(request);
         ASSERT_FALSE(whole.empty());
@@ -231,6 +234,21 @@ TEST(SimpleRequestHandler, ARequestToAnotherNameIsRefusedAndAnotherSitesPressOnl
               (std::vector<std::string>{"send 10.0.0.7:50123 " + page, "disconnect 10.0.0.7:50123"}));
     EXPECT_EQ(recorder.arrive(get("?run_s=%C9%CF%D2%BB%CA%D7", "Referer: http://192.168.1.5/\r\n")).back(),
               "chord 17,18,J");
+}
+
+TEST(SimpleRequestHandler, APressThatNamesNoPageIsRefusedAndSaysSo) {
+    Recorder recorder;
+    // Typed, or sent by a page that hides where it comes from: the two look alike.
+    EXPECT_EQ(recorder.arrive(get("?run_s=%C9%CF%D2%BB%CA%D7")),
+              (std::vector<std::string>{"send 10.0.0.7:50123 " + std::string(PressWithoutPageAnswer),
+                                        "disconnect 10.0.0.7:50123"}));
+    const std::string refusal(PressWithoutPageAnswer);
+    EXPECT_EQ(refusal.rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u);
+    EXPECT_NE(refusal.find("<a href=\"/\">"), std::string::npos) << "a way back to the page";
+    EXPECT_NE(refusal.find("Referer"), std::string::npos) << "what a browser that hides it must change";
+    // Folded header lines are refused unjudged.
+    EXPECT_EQ(recorder.arrive(get("?run_s=%C9%CF%D2%BB%CA%D7", "Referer: http://192.168.1.5/\r\n X: y\r\n")),
+              (std::vector<std::string>{"send 10.0.0.7:50123 " + std::string(BadRequestAnswer), "disconnect 10.0.0.7:50123"}));
 }
 
 TEST(AnswerHeader, IsOneMinimalHttpHeaderBlock) {

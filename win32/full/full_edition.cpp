@@ -74,9 +74,7 @@ FullEdition::FullEdition(MainWindow& window)
     : requests(systemMemoryBlocks(), programSiteIconImages()),
       operations(editionOperations(window)),
       passwordHint(window.handle),
-      shutdown([&window](DWORD exitCode) { shutdownCommandEnded(window, exitCode); }) {
-    requests.pc = thisPcNames();
-}
+      shutdown([&window](DWORD exitCode) { shutdownCommandEnded(window, exitCode); }) {}
 
 std::unique_ptr<EditionState> makeFullEdition(MainWindow& window) { return std::make_unique<FullEdition>(window); }
 
@@ -85,6 +83,8 @@ void answerBrowser(MainWindow& window) {
     fullRequestHandler(window.server->operations(), edition.operations, edition.requests);
     timeWaitingAnswers(window);
 }
+
+void takePcNames(MainWindow& window, const PcNames& names) { fullEdition(window).requests.pc = names; }
 
 void forgetLeavingBrowser(MainWindow& window) {
     forgetFullClient(fullEdition(window).requests, window.server->getCurrentClient());

@@ -32,6 +32,7 @@ std::unique_ptr<EditionState> makeFullEdition(MainWindow& window);
 
 void answerBrowser(MainWindow& window);                  // DataArrival of 服务器1
 void forgetLeavingBrowser(MainWindow& window);           // ClientLeave of 服务器1
+void takePcNames(MainWindow& window, const PcNames& names);  // the names a request's Host may give
 void answerWaitingPresses(MainWindow& window);           // the edition's timer ran out
 void showPasswordHint(MainWindow& window);               // LeftButtonUp of 编辑框1
 void takeTypedPassword(MainWindow& window);              // the text of 编辑框1 changed

@@ -22,6 +22,7 @@ WindowLayout buildFullLayout() {
     });
     layout.onDataArrival = answerBrowser;
     layout.onClientLeave = forgetLeavingBrowser;
+    layout.onPcNamesChanged = takePcNames;
     layout.onTimer = answerWaitingPresses;
     layout.makeEditionState = makeFullEdition;
     auto& controls = layout.controls;

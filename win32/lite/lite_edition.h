@@ -16,5 +16,6 @@ struct LiteEdition : EditionState {
 std::unique_ptr<EditionState> makeLiteEdition(MainWindow& window);
 void answerBrowser(MainWindow& window);         // DataArrival of 服务器1
 void forgetLeavingBrowser(MainWindow& window);  // ClientLeave of 服务器1
+void takePcNames(MainWindow& window, const PcNames& names);  // the names a request's Host may give
 
 }  // namespace lite
