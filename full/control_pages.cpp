@@ -1,5 +1,7 @@
 #include "full/control_pages.h"
 
+#include <string>
+
 #include "core/text_conversions.h"
 
 // Compiled with GBK as the execution character set. The control page declares
@@ -67,25 +69,35 @@ const std::string_view ControlPageTail =
     "   </html>";
 
 // A page that shows nothing but an alert with the message once loaded.
-#define ALERT_PAGE(message)  \
-    "<html>\r\n"             \
-    "<head>\r\n"             \
-    "<script>\r\n"           \
-    "function load()\r\n"    \
-    "{\r\n"                  \
-    "alert(\"" message "\");\r\n" \
-    "}\r\n"                  \
-    "</script>\r\n"          \
-    "</head>\r\n"            \
+#define ALERT_PAGE_HEAD    \
+    "<html>\r\n"           \
+    "<head>\r\n"           \
+    "<script>\r\n"         \
+    "function load()\r\n"  \
+    "{\r\n"                \
+    "alert(\""
+#define ALERT_PAGE_TAIL           \
+    "\");\r\n"                    \
+    "}\r\n"                       \
+    "</script>\r\n"               \
+    "</head>\r\n"                 \
     "<body onload=\"load()\">\r\n" \
-    "</body>\r\n"            \
+    "</body>\r\n"                 \
     "</html>"
+#define ALERT_PAGE(message) ALERT_PAGE_HEAD message ALERT_PAGE_TAIL
 
 const std::string_view ShutdownDonePage = ALERT_PAGE("关机执行成功！");
 const std::string_view WrongPasswordPage = ALERT_PAGE("密码错误！");
 const std::string_view TooManyTriesPage = ALERT_PAGE("尝试次数过多，请一分钟后再试！");
 const std::string_view AnotherSitePage = ALERT_PAGE("关机请求来自其他网站的页面，已拒绝！");
 const std::string_view ShutdownFailedPage = ALERT_PAGE("关机失败：无法启动关机命令，电脑没有关机！");
+const std::string_view ShutdownUnknownPage =
+    ALERT_PAGE("关机命令已启动，但还不知道结果：如果电脑过一会儿仍没有关机，请再试一次。");
+
+Text shutdownCommandFailedPage(std::uint32_t exitCode) {
+    return concatText({ALERT_PAGE_HEAD "关机失败：关机命令返回错误代码 ", std::to_string(exitCode),
+                       "，电脑没有关机！" ALERT_PAGE_TAIL});
+}
 
 Text buildControlPage(std::string_view titleHtml) {
     return concatText({ControlPageHead, titleHtml, ControlPageTail});

@@ -69,9 +69,9 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
         }
         case FullOutcome::ShutdownPress: {
             const std::optional<std::string_view> refusal = refusalOfShutdown(judgement, state, client, edition.nowMs());
-            // The command starts before the answer, so that the answer can say whether it did.
+            // The answer waits for the command's end, so that it can say whether the PC shuts down.
             if (!refusal && edition.startShutdown()) {
-                answerAndClose(server, client, composeAnswer({ShutdownDonePage}));
+                state.waitingShutdowns.push_back({client, edition.nowMs() + ShutdownAnswerWaitMs});
                 break;
             }
             answerAndClose(server, client,
@@ -87,8 +87,11 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
 }
 
 std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state) {
-    if (state.waitingAnswers.empty()) return std::nullopt;
-    return state.waitingAnswers.front().dueMs;
+    std::optional<std::uint64_t> due;
+    // Each queue waits the same for all it holds: its first is its next due.
+    for (const auto* waiting : {&state.waitingAnswers, &state.waitingShutdowns})
+        if (!waiting->empty()) due = std::min(due.value_or(waiting->front().dueMs), waiting->front().dueMs);
+    return due;
 }
 
 void answerPressesDue(const ConnectionOperations& server, FullRequestState& state, std::uint64_t nowMs) {
@@ -101,10 +104,36 @@ void answerPressesDue(const ConnectionOperations& server, FullRequestState& stat
     }
 }
 
+void answerShutdownsOverdue(const ConnectionOperations& server, const FullEditionOperations& edition,
+                            FullRequestState& state, std::uint64_t nowMs) {
+    auto& waiting = state.waitingShutdowns;
+    if (waiting.empty() || waiting.front().dueMs > nowMs) return;
+    const Text answer = composeAnswer({ShutdownUnknownPage, buildControlPage(edition.songTitleHtml())});
+    while (!waiting.empty() && waiting.front().dueMs <= nowMs) {
+        const Text client = std::move(waiting.front().client);
+        waiting.pop_front();
+        answerAndClose(server, client, answer);
+    }
+}
+
+void shutdownCommandEnded(const ConnectionOperations& server, const FullEditionOperations& edition,
+                          FullRequestState& state, std::uint32_t exitCode) {
+    auto& waiting = state.waitingShutdowns;
+    if (waiting.empty()) return;
+    const Text answer = exitCode == 0 ? composeAnswer({ShutdownDonePage})
+                                      : composeAnswer({shutdownCommandFailedPage(exitCode),
+                                                       buildControlPage(edition.songTitleHtml())});
+    while (!waiting.empty()) {
+        const Text client = std::move(waiting.front().client);
+        waiting.pop_front();
+        answerAndClose(server, client, answer);
+    }
+}
+
 void forgetFullClient(FullRequestState& state, std::string_view client) {
     state.gathering.forget(client);
-    auto& waiting = state.waitingAnswers;
-    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
-                                 [client](const FullRequestState::WaitingAnswer& answer) { return answer.client == client; }),
-                  waiting.end());
+    for (auto* waiting : {&state.waitingAnswers, &state.waitingShutdowns})
+        waiting->erase(std::remove_if(waiting->begin(), waiting->end(),
+                                      [client](const FullRequestState::WaitingAnswer& answer) { return answer.client == client; }),
+                       waiting->end());
 }

@@ -8,6 +8,11 @@
 // control page with the song title; a shutdown press, its alert; a request for
 // one of the site's icons, the icon. A request whose Host does not name this
 // PC gets a refusal, and a press sent by a page of another site only the page.
+//
+// An accepted shutdown starts the system's shutdown command, and its answer
+// waits, like a press's, until the command has ended (shutdownCommandEnded),
+// so that the phone hears whether the PC is shutting down; past
+// ShutdownAnswerWaitMs it hears that the command started and no more.
 #pragma once
 
 #include <cstdint>
@@ -24,14 +29,17 @@
 
 // The player gets a moment to act on the chord before the browser asks for the page.
 constexpr int PauseAfterChordMs = 300;
+// The longest a shutdown's answer waits for the command's end.
+constexpr int ShutdownAnswerWaitMs = 5000;
 
 // What the handler needs of the full edition's window and of the PC.
 struct FullEditionOperations {
     ChordSynthesizer synthesizeChord;
     std::function<Text()> songTitleHtml;  // the picked window's title, ready for the page
     std::function<std::uint64_t()> nowMs;  // a steady clock
-    // Starts the system's shutdown command; false when it could not be
-    // started. The program ends once the command has ended with success.
+    // Starts the system's shutdown command (or finds the one started before
+    // still running); false when it could not be started. Its end is told
+    // with shutdownCommandEnded; the program ends once it ended with success.
     std::function<bool()> startShutdown;
 };
 
@@ -55,17 +63,30 @@ struct FullRequestState {
         std::uint64_t dueMs;
     };
     std::deque<WaitingAnswer> waitingAnswers;
+    // The accepted shutdowns whose answers wait for the command's end, oldest
+    // first; dueMs is when waiting gives up.
+    std::deque<WaitingAnswer> waitingShutdowns;
 };
 
 // DataArrival.
 void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
                         FullRequestState& state);
-// When the first waiting answer is due; nothing while no press waits.
+// When the first waiting answer is due, a press's or a shutdown's; nothing
+// while none waits.
 std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state);
 // Each press whose pause is over by nowMs, oldest first: its browser is sent
 // on to the page, and its connection closed.
 void answerPressesDue(const ConnectionOperations& server, FullRequestState& state, std::uint64_t nowMs);
+// Each shutdown whose answer has waited its longest by nowMs hears that the
+// command has started and its result is not known yet, then the page.
+void answerShutdownsOverdue(const ConnectionOperations& server, const FullEditionOperations& edition,
+                            FullRequestState& state, std::uint64_t nowMs);
+// The shutdown command has ended: every shutdown still waiting hears how,
+// exit code 0 the done page, any other an alert naming the code and the page
+// (the PC stays on; the phone can try again).
+void shutdownCommandEnded(const ConnectionOperations& server, const FullEditionOperations& edition,
+                          FullRequestState& state, std::uint32_t exitCode);
 // ClientLeave: the connection's unfinished request goes with it, and so does
-// its waiting answer: a browser that has gone (it cancelled the navigation for
+// its waiting answer (a press's or a shutdown's): a browser that has gone (it cancelled the navigation for
 // a newer tap) has no one to answer, and its address may name a later connection.
 void forgetFullClient(FullRequestState& state, std::string_view client);

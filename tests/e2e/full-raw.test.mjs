@@ -119,6 +119,7 @@ const REFUSED = {
   tooManyTries: '尝试次数过多，请一分钟后再试！',
   anotherSite: '关机请求来自其他网站的页面，已拒绝！',
   commandFailed: '关机失败：无法启动关机命令，电脑没有关机！',
+  commandEndedWith5: '关机失败：关机命令返回错误代码 5，电脑没有关机！',
 };
 
 function assertRefused(answer, title, message = REFUSED.wrongPassword) {
@@ -651,16 +652,16 @@ describe('hotkey_relay accepts a shutdown with the right password', () => {
     }
   });
 
-  test('a shutdown command that ends with an error: the program stays and serves', async () => {
+  test('a shutdown command that ends with an error: the phone hears its code, then the page, and the program stays', async () => {
     const relay = await startEdition('hotkey_relay', { shutdownExitCode: 5 });
     try {
-      assertShutdownDone(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)));
+      assertRefused(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)), '', REFUSED.commandEndedWith5);
       await relay.waitForShutdownRuns(1);
       await new Promise((resolve) => setTimeout(resolve, 1500));
       assert.ok(relay.isRunning(), 'the program still runs');
       assertControlPage(await rawRequest(GET_PAGE), '');
       // A second press starts the command again: the one before has ended.
-      assertShutdownDone(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)));
+      assertRefused(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)), '', REFUSED.commandEndedWith5);
       assert.equal((await relay.waitForShutdownRuns(2)).length, 2);
     } finally {
       await relay.stop();

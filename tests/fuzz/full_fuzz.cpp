@@ -38,6 +38,15 @@ void arrive(const ConnectionOperations& server, const FullEditionOperations& edi
     for (const auto& waiting : state.waitingAnswers)
         steps.push_back((waiting.dueMs == NowMs + PauseAfterChordMs ? "answer later " : "answer at a wrong time ") +
                         waiting.client);
+    for (const auto& waiting : state.waitingShutdowns)
+        steps.push_back((waiting.dueMs == NowMs + ShutdownAnswerWaitMs ? "answer when the command ends "
+                                                                        : "answer at a wrong time ") +
+                        waiting.client);
+}
+// The shutdown command has ended with that exit code.
+void endShutdown(const ConnectionOperations& server, const FullEditionOperations& edition, State& state,
+                 std::uint32_t exitCode) {
+    shutdownCommandEnded(server, edition, state, exitCode);
 }
 // The pause after a press is over.
 void answerPress(const ConnectionOperations& server, State& state) {
@@ -60,6 +69,9 @@ Text refusalAnswer(Refusal why, std::string_view titleHtml) {
     return composeAnswer({alert, buildControlPage(titleHtml)});
 }
 const Text shutdownAnswer = composeAnswer({ShutdownDonePage});
+Text shutdownFailedAnswer(std::uint32_t exitCode, std::string_view titleHtml) {
+    return composeAnswer({shutdownCommandFailedPage(exitCode), buildControlPage(titleHtml)});
+}
 const Text forbidden(ForbiddenAnswer);
 const Text badRequest(BadRequestAnswer);
 const Text redirect(RedirectAnswer);
@@ -147,7 +159,7 @@ std::vector<std::string> expectedSteps(const FullJudgement& judgement, const Tex
                 else if (!judgement.passwordMatches) refusal = Refusal::WrongPassword;
                 if (refusal) throttle.refused(address, tested::NowMs, mayJudge);
             }
-            if (!refusal) return {"shutdown", send + tested::shutdownAnswer, disconnect};
+            if (!refusal) return {"shutdown", "answer when the command ends " + client};
             return {"read title", send + tested::refusalAnswer(*refusal, titleHtml), disconnect};
         }
         case FullOutcome::PageRequest: return {"read title", send + tested::controlAnswer(titleHtml), disconnect};
@@ -331,6 +343,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tested::answerPress(recorder.server(), state);
             FUZZ_CHECK(recorder.steps == (std::vector<std::string>{"send " + client + " " + tested::redirect,
                                                                    "disconnect " + client}));
+            closed = true;
+        }
+        if (!expected.empty() && expected.back().rfind("answer when the command ends", 0) == 0) {
+            // The command ends, with success or (every other connection) with an error.
+            const std::uint32_t exitCode = arrival.connection % 2 == 0 ? 0u : 1115u;
+            recorder.steps.clear();
+            tested::endShutdown(recorder.server(), recorder.edition(), state, exitCode);
+            FUZZ_CHECK(recorder.steps ==
+                       (exitCode == 0 ? std::vector<std::string>{"send " + client + " " + tested::shutdownAnswer,
+                                                                 "disconnect " + client}
+                                      : std::vector<std::string>{
+                                            "read title",
+                                            "send " + client + " " + tested::shutdownFailedAnswer(exitCode, recorder.titleHtml),
+                                            "disconnect " + client}));
             closed = true;
         }
         if (closed) {

@@ -276,11 +276,57 @@ TEST(FullRequestHandler, WaitingAnswersGoOutInArrivalOrderEachAfterItsPauseAndAL
     EXPECT_EQ(nextAnswerDueMs(recorder.state), std::nullopt);
 }
 
-TEST(FullRequestHandler, AcceptedShutdownStartsTheCommandThenAnswersAndCloses) {
+TEST(FullRequestHandler, AnAcceptedShutdownIsAnsweredOnceTheCommandHasEndedWithHowItEnded) {
+    const std::vector<std::string> done{"send 10.0.0.9:5000 " + composeAnswer({ShutdownDonePage}),
+                                        "disconnect 10.0.0.9:5000"};
+    const std::string failedBy1 =
+        composeAnswer({shutdownCommandFailedPage(1), buildControlPage("Song")});
+    for (const auto& [exitCode, answer] :
+         {std::pair{0u, done}, {1u, {"read title", "send 10.0.0.9:5000 " + failedBy1, "disconnect 10.0.0.9:5000"}}}) {
+        SCOPED_TRACE(exitCode);
+        Recorder recorder;
+        EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")), std::vector<std::string>{"shutdown"})
+            << "answered before the command has ended";
+        EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + ShutdownAnswerWaitMs);
+        recorder.steps.clear();
+        shutdownCommandEnded(recorder.server(), recorder.edition(), recorder.state, exitCode);
+        EXPECT_EQ(recorder.steps, answer);
+        EXPECT_EQ(nextAnswerDueMs(recorder.state), std::nullopt);
+    }
+    EXPECT_EQ(shutdownCommandFailedPage(1115),
+              std::string(ShutdownFailedPage.substr(0, ShutdownFailedPage.find("alert(\"") + 7)) +
+                  gbkFromUtf8("关机失败：关机命令返回错误代码 1115，电脑没有关机！") +
+                  std::string(ShutdownFailedPage.substr(ShutdownFailedPage.find("\");"))));
+}
+
+TEST(FullRequestHandler, AShutdownWhoseCommandRunsOnIsToldItStartedAndEveryWaitingOneHearsTheEnd) {
     Recorder recorder;
-    EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")),
-              (std::vector<std::string>{"shutdown", "send 10.0.0.9:5000 " + composeAnswer({ShutdownDonePage}),
+    recorder.arrive(post(shutdownPress + "&psw_s=7395"));
+    recorder.client = "10.0.0.7:6000";
+    recorder.now += 1000;
+    recorder.arrive(post(shutdownPress + "&psw_s=7395"));  // the same command, still running
+    recorder.client = "10.0.0.8:7000";
+    recorder.now += 1000;
+    recorder.arrive(post(shutdownPress + "&psw_s=7395"));
+    forgetFullClient(recorder.state, "10.0.0.8:7000");  // that browser went away
+
+    recorder.steps.clear();
+    const std::uint64_t firstDue = recorder.now - 2000 + ShutdownAnswerWaitMs;
+    answerShutdownsOverdue(recorder.server(), recorder.edition(), recorder.state, firstDue - 1);
+    EXPECT_TRUE(recorder.steps.empty());
+    answerShutdownsOverdue(recorder.server(), recorder.edition(), recorder.state, firstDue);
+    EXPECT_EQ(recorder.steps,
+              (std::vector<std::string>{"read title",
+                                        "send 10.0.0.9:5000 " + composeAnswer({ShutdownUnknownPage, buildControlPage("Song")}),
                                         "disconnect 10.0.0.9:5000"}));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), firstDue + 1000);
+    recorder.steps.clear();
+    shutdownCommandEnded(recorder.server(), recorder.edition(), recorder.state, 0);
+    EXPECT_EQ(recorder.steps, (std::vector<std::string>{"send 10.0.0.7:6000 " + composeAnswer({ShutdownDonePage}),
+                                                        "disconnect 10.0.0.7:6000"}));
+    recorder.steps.clear();
+    shutdownCommandEnded(recorder.server(), recorder.edition(), recorder.state, 0);
+    EXPECT_TRUE(recorder.steps.empty()) << "nobody waits any more";
 }
 
 TEST(FullRequestHandler, AShutdownCommandThatCannotStartIsReportedAsAFailureWithThePage) {

@@ -43,6 +43,8 @@ void timeWaitingAnswers(MainWindow& window) {
     if (setEditionTimer(window, static_cast<unsigned>(*due > now ? *due - now : 0))) return;
     edition.timerDueMs.reset();  // no timer to wait with: answer now
     answerPressesDue(window.server->operations(), edition.requests, std::numeric_limits<std::uint64_t>::max());
+    answerShutdownsOverdue(window.server->operations(), edition.operations, edition.requests,
+                           std::numeric_limits<std::uint64_t>::max());
 }
 
 FullEditionOperations editionOperations(MainWindow& window) {
@@ -54,10 +56,13 @@ FullEditionOperations editionOperations(MainWindow& window) {
     return operations;
 }
 
-// The shutdown command has ended. With success the PC is shutting down and the
-// program ends; otherwise the PC stays on, and the tray says so, since the
-// phone was told the shutdown had started.
-void shutdownCommandEnded(MainWindow& window, DWORD exitCode) {
+// The shutdown command has ended: the phones that wait hear how. With success
+// the PC is shutting down and the program ends; otherwise the PC stays on, and
+// the tray says so to whoever sits at the PC.
+void onShutdownCommandEnded(MainWindow& window, DWORD exitCode) {
+    FullEdition& edition = fullEdition(window);
+    shutdownCommandEnded(window.server->operations(), edition.operations, edition.requests, exitCode);
+    timeWaitingAnswers(window);
     if (exitCode == 0) {
         requestExit(window, 0);
         return;
@@ -74,7 +79,7 @@ FullEdition::FullEdition(MainWindow& window)
     : requests(systemMemoryBlocks(), programSiteIconImages()),
       operations(editionOperations(window)),
       passwordHint(window.handle),
-      shutdown([&window](DWORD exitCode) { shutdownCommandEnded(window, exitCode); }) {}
+      shutdown([&window](DWORD exitCode) { onShutdownCommandEnded(window, exitCode); }) {}
 
 std::unique_ptr<EditionState> makeFullEdition(MainWindow& window) { return std::make_unique<FullEdition>(window); }
 
@@ -94,6 +99,7 @@ void answerWaitingPresses(MainWindow& window) {
     FullEdition& edition = fullEdition(window);
     edition.timerDueMs.reset();  // it has run out
     answerPressesDue(window.server->operations(), edition.requests, nowMs());
+    answerShutdownsOverdue(window.server->operations(), edition.operations, edition.requests, nowMs());
     timeWaitingAnswers(window);
 }
 
