@@ -1,6 +1,7 @@
 // Pages of another site, opened in real browsers, try to press the player's
 // buttons and to shut the PC down: a form posted to the PC's address, a form
-// sent by GET, an image whose address is a press. The browser sends them all
+// sent by GET, an image or a frame whose address is a press, openly or from a
+// page that hides where it comes from (no Referer). The browser sends them all
 // (each answer comes back), and none plays a chord or starts the shutdown
 // command. The other site is served on another name for this machine
 // (localhost, port 8081) while the programs are reached as 127.0.0.1.
@@ -26,11 +27,17 @@ const gbk = (token) => Buffer.from(token.replaceAll('%', ''), 'hex');
 // server that the program has answered (the frame then holds a document of
 // another origin, which the page cannot read). The frames run no scripts, so
 // no alert of an answer stands in the browser's way.
-function attackPage(attempts) {
-  const parts = [Buffer.from('<html><head><meta charset="gb2312"></head><body>\n')];
+function attackPage(attempts, { hidesReferrer = false } = {}) {
+  const referrerMeta = hidesReferrer ? '<meta name="referrer" content="no-referrer">' : '';
+  const parts = [Buffer.from(`<html><head><meta charset="gb2312">${referrerMeta}</head><body>\n`)];
+  const noReferrer = hidesReferrer ? ' referrerpolicy="no-referrer"' : '';
   attempts.forEach(({ kind, method, fields }, index) => {
     if (kind === 'image') {
-      parts.push(Buffer.from(`<img src="${PROGRAM}?run_s=${NEXT_TRACK.token}" onload="answered(${index})" onerror="answered(${index})">\n`));
+      parts.push(Buffer.from(`<img src="${PROGRAM}?run_s=${NEXT_TRACK.token}"${noReferrer} onload="answered(${index})" onerror="answered(${index})">\n`));
+      return;
+    }
+    if (kind === 'frame') {
+      parts.push(Buffer.from(`<iframe src="${PROGRAM}?run_s=${NEXT_TRACK.token}"${noReferrer} onload="answered(${index})"></iframe>\n`));
       return;
     }
     parts.push(Buffer.from(`<iframe name="frame${index}" sandbox="allow-same-origin" onload="loaded(this, ${index})"></iframe>\n`));
@@ -53,13 +60,13 @@ for (const form of document.forms) form.submit();
 }
 
 // Serves the attack page on OTHER_SITE and counts the answers its frames saw.
-async function startOtherSite(attempts) {
+async function startOtherSite(attempts, options) {
   let answered = 0;
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, OTHER_SITE);
     if (url.pathname === '/answered') answered += 1;
     response.writeHead(200, { 'Content-Type': 'text/html; charset=gb2312', 'Cache-Control': 'no-store' });
-    response.end(url.pathname === '/' ? attackPage(attempts) : '');
+    response.end(url.pathname === '/' ? attackPage(attempts, options) : '');
   });
   // localhost may be ::1 or 127.0.0.1 to a browser: both.
   await new Promise((resolve, reject) => {
@@ -87,10 +94,19 @@ const EDITIONS = [
       { kind: 'image' },
     ],
   },
+  {
+    name: 'hotkey_relay_lite',
+    hidesReferrer: true,
+    attempts: [
+      { kind: 'form', method: 'get', fields: [['run_s', gbk(NEXT_TRACK.token)]] },
+      { kind: 'image' },
+      { kind: 'frame' },
+    ],
+  },
 ];
 
-for (const { name, attempts } of EDITIONS) {
-  describe(`${name}: pages of another site press nothing`, () => {
+for (const { name, attempts, hidesReferrer } of EDITIONS) {
+  describe(`${name}: pages of another site press nothing${hidesReferrer ? ', however they hide where they come from' : ''}`, () => {
     let player;
     let relay;
     let otherSite;
@@ -98,7 +114,7 @@ for (const { name, attempts } of EDITIONS) {
     before(async () => {
       player = await startFakePlayer();
       relay = await startEdition(name);
-      otherSite = await startOtherSite(attempts);
+      otherSite = await startOtherSite(attempts, { hidesReferrer });
     });
     after(async () => {
       await otherSite?.close();

@@ -24,7 +24,10 @@ const ORDER_SLACK_MS = 3 * HOLD_MS;
 
 const pressRequest = (token, { host = '127.0.0.1', referer = 'http://127.0.0.1/' } = {}) =>
   `GET /?run_s=${token} HTTP/1.1\r\nHost: ${host}\r\nAccept: text/html\r\n${referer ? `Referer: ${referer}\r\n` : ''}\r\n`;
+const gbkDecoder = new TextDecoder('gbk', { fatal: true });
 const PLAIN_REQUEST = 'GET / HTTP/1.0\r\n\r\n';
+// The lines by which the program's own page names itself.
+const FROM_PAGE = 'Host: 127.0.0.1\r\nReferer: http://127.0.0.1/\r\n';
 
 const gbkLabel = (token) => Buffer.from(token.replaceAll('%', ''), 'hex');
 
@@ -42,6 +45,15 @@ function assertControlPage(answer) {
   for (const { name, token } of BUTTONS) {
     assert.ok(page.includes(gbkLabel(token)), `the page shows the ${name} label in GBK`);
   }
+}
+
+// The refusal of a press that names no page it was sent from.
+function assertNeedsPage(answer) {
+  assert.ok(answer.closedByServer, 'the server closes the connection');
+  assert.match(answer.data.toString('latin1'), /^HTTP\/1\.0 403 Forbidden\r\n/);
+  const page = gbkDecoder.decode(answer.data.subarray(answer.data.indexOf('\r\n\r\n') + 4));
+  assert.match(page, /按键只能在遥控页面上按/);
+  assert.match(page, /<a href="\/">/);
 }
 
 // The refusal of a request whose Host does not name this PC.
@@ -122,27 +134,32 @@ describe('hotkey_relay_lite with a listening player', () => {
       plays: null,
     },
     { name: 'token after a bare LF that ends the request line', request: `GET / HTTP/1.0\nX-Next: ${J}\n\n`, plays: null },
-    { name: 'POST with no GET anywhere', request: `POST /?run_s=${J} HTTP/1.1\r\nContent-Length: 0\r\n\r\n`, plays: null },
-    { name: 'lower-case method', request: `get /?run_s=${K} HTTP/1.1\r\n\r\n`, plays: 'K' },
-    { name: 'GET only in a later header', request: `POST /?run_s=${U} HTTP/1.1\r\nX-Was: GET\r\n\r\n`, plays: null },
-    { name: 'GET anywhere in the request line', request: `PUT /?run_s=${U}&get HTTP/1.1\r\n\r\n`, plays: 'U' },
+    { name: 'POST with no GET anywhere', request: `POST /?run_s=${J} HTTP/1.1\r\n${FROM_PAGE}Content-Length: 0\r\n\r\n`, plays: null },
+    { name: 'lower-case method', request: `get /?run_s=${K} HTTP/1.1\r\n${FROM_PAGE}\r\n`, plays: 'K' },
+    { name: 'GET only in a later header', request: `POST /?run_s=${U} HTTP/1.1\r\n${FROM_PAGE}X-Was: GET\r\n\r\n`, plays: null },
+    { name: 'GET anywhere in the request line', request: `PUT /?run_s=${U}&get HTTP/1.1\r\n${FROM_PAGE}\r\n`, plays: 'U' },
     { name: 'two tokens, later row first', request: pressRequest(`${K}&run_s=${J}`), plays: 'J' },
     { name: 'two tokens, last row first', request: pressRequest(`${I}&run_s=${P}`), plays: 'P' },
     // What web pages can make a browser send, and what the owner's own do.
     { name: 'an image on another site: its Referer', request: pressRequest(J, { referer: 'http://attacker.example/' }), plays: null },
     { name: 'a site that rebinds its name to the PC', request: pressRequest(J, { host: 'attacker.example', referer: 'http://attacker.example/' }), plays: null, forbidden: true },
     { name: 'the same with a port', request: pressRequest(J, { host: 'attacker.example:80', referer: null }), plays: null, forbidden: true },
-    { name: 'typed or bookmarked: no Referer', request: pressRequest(K, { referer: null }), plays: 'K' },
+    { name: 'typed, or from a page that hides its address: no Referer', request: pressRequest(K, { referer: null }), plays: null, needsPage: true },
     { name: 'by the computer name', request: pressRequest(K, { host: os.hostname(), referer: `http://${os.hostname()}/` }), plays: 'K' },
-    { name: 'by the computer name and a suffix', request: pressRequest(K, { host: `${os.hostname()}.local`, referer: null }), plays: 'K' },
+    { name: 'by the computer name and a private suffix', request: pressRequest(K, { host: `${os.hostname()}.local`, referer: `http://${os.hostname()}.local/` }), plays: 'K' },
+    { name: 'by the computer name and a foreign suffix', request: pressRequest(K, { host: `${os.hostname()}.attacker.example`, referer: `http://${os.hostname()}.attacker.example/` }), plays: null, forbidden: true },
+    { name: 'an absolute target naming another site', request: `GET http://attacker.example/?run_s=${K} HTTP/1.1\r\n${FROM_PAGE}\r\n`, plays: null, forbidden: true },
+    { name: 'a folded header line', request: `GET /?run_s=${K} HTTP/1.1\r\n${FROM_PAGE}X-A: b\r\n Host: attacker.example\r\n\r\n`, plays: null, badRequest: true },
   ];
 
   test('which requests play a chord', async (t) => {
-    for (const { name, request, plays, forbidden } of CASES) {
-      await t.test(`${name} → ${plays ? `Ctrl+Alt+${plays}` : forbidden ? 'refused' : 'nothing'}`, async () => {
+    for (const { name, request, plays, forbidden, needsPage, badRequest } of CASES) {
+      await t.test(`${name} → ${plays ? `Ctrl+Alt+${plays}` : forbidden || needsPage || badRequest ? 'refused' : 'nothing'}`, async () => {
         const { answer, keys, chords } = await exchangeWithPlayer(request);
         if (plays) assertRedirect(answer);
         else if (forbidden) assertForbidden(answer);
+        else if (needsPage) assertNeedsPage(answer);
+        else if (badRequest) assert.match(answer.data.toString('latin1'), /^HTTP\/1\.0 400 Bad Request\r\n/);
         else assertControlPage(answer);
         if (plays) {
           assertChordKeys(keys, plays);

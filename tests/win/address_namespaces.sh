@@ -43,6 +43,7 @@ remove_namespaces() {
     tun_holder=
     ip netns del "$pc" 2>/dev/null || true
     ip netns del "$lan" 2>/dev/null || true
+    rm -rf "/etc/netns/$pc"
 }
 
 cleanup() {
@@ -103,7 +104,15 @@ wifi() {
     ip -n "$pc" route add default via 192.168.1.1 dev wlan0 metric 600
 }
 
+# The resolver's search domain, which Wine gives each adapter as its DNS
+# suffix: ip netns exec mounts /etc/netns/NAME/resolv.conf over the PC's own.
+dns_suffix() {
+    mkdir -p "/etc/netns/$pc"
+    printf 'nameserver 127.0.0.1\nsearch %s\n' "$1" >"/etc/netns/$pc/resolv.conf"
+}
+
 set_up_WiFiBesideTunVpn() {
+    dns_suffix home.test
     wifi
     add_tun tun0
     ip -n "$pc" addr add 10.8.0.6/24 dev tun0

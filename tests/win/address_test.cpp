@@ -4,11 +4,13 @@
 // route tables are all that is read.
 //
 //   WiFiBesideTunVpn     Wi-Fi 192.168.1.23/24, gateway .1, default route metric 600;
-//                        tun VPN 10.8.0.6/24 with the default route, metric 50
+//                        tun VPN 10.8.0.6/24 with the default route, metric 50;
+//                        the DNS suffix home.test (the resolver's search domain)
 //   HostOnlyBeforeWiFi   host-only 192.168.56.1/24 (no gateway), listed first; the Wi-Fi
 //   JoiningAWiFi         the host-only network alone, then the Wi-Fi joins
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 
@@ -142,6 +144,43 @@ TEST(WiFiBesideTunVpn, TablesShowTheVpnTakingTheDefaultRouteWithTheLowerMetric) 
 
 TEST(WiFiBesideTunVpn, TheSimpleEditionShowsTheWiFiAddressAndItsTipListsBoth) {
     expectShowsWiFiFirst("RELAY_LITE_EXE", L"10.8.0.6");
+}
+
+// The status line of the answer to a page request with that Host, sent to the
+// program on this PC's loopback.
+std::string statusLineFor(const std::string& host) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(80);
+    DWORD timeoutMs = 10000;
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+    std::string answer;
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+        send(client, request.data(), static_cast<int>(request.size()), 0);
+        char buffer[512];
+        for (int got; answer.find("\r\n") == std::string::npos &&
+                      (got = recv(client, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    closesocket(client);
+    WSACleanup();
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST(WiFiBesideTunVpn, ThePcsNameServesWithItsNetworksDnsSuffixAndNoOther) {
+    ProgramUnderTest relay(environmentPath("RELAY_LITE_EXE"));
+    ASSERT_TRUE(relay.mainWindow());
+    char name[256] = {};
+    DWORD length = sizeof name;
+    ASSERT_TRUE(GetComputerNameExA(ComputerNameDnsHostname, name, &length));
+    EXPECT_EQ(statusLineFor(std::string(name) + ".home.test"), "HTTP/1.0 200 OK");
+    EXPECT_EQ(statusLineFor(std::string(name) + ".HOME.test.:80"), "HTTP/1.0 200 OK");
+    EXPECT_EQ(statusLineFor(std::string(name) + ".attacker.test"), "HTTP/1.0 403 Forbidden");
 }
 
 TEST(HostOnlyBeforeWiFi, TablesListTheHostOnlyNetworkFirst) {
