@@ -26,8 +26,12 @@ auto findHost(Hosts& hosts, std::string_view host) {
 void ClientTable::add(Socket socket, Text address, unsigned message, std::uint64_t nowMs) {
     const std::string_view host = hostOfClient(address);
     auto sameHost = findHost(hosts_, host);
-    if (sameHost == hosts_.end()) hosts_.push_back({Text(host), 1});
-    else ++sameHost->connections;
+    if (sameHost == hosts_.end()) {
+        hosts_.push_back({Text(host), 1, 1});
+    } else {
+        ++sameHost->connections;
+        ++sameHost->takeable;
+    }
     entries_.push_back({socket, std::move(address), message, nowMs, nowMs, ++activities_});
 }
 
@@ -51,23 +55,34 @@ void ClientTable::touch(Socket socket, std::uint64_t nowMs) {
     found->heard = true;
 }
 
+void ClientTable::setOwed(Socket socket, bool owed) {
+    auto found = findSocket(entries_, socket);
+    if (found == entries_.end() || found->owed == owed) return;
+    found->owed = owed;
+    auto sameHost = findHost(hosts_, hostOfClient(found->address));
+    if (owed) --sameHost->takeable;
+    else ++sameHost->takeable;
+}
+
 const ClientTable::Client* ClientTable::idleLongest() const {
-    auto idle = std::min_element(entries_.begin(), entries_.end(),
-                                 [](const Client& a, const Client& b) { return a.lastActivity < b.lastActivity; });
-    return idle == entries_.end() ? nullptr : &*idle;
+    const Client* idle = nullptr;
+    for (const Client& client : entries_)
+        if (!client.owed && (!idle || client.lastActivity < idle->lastActivity)) idle = &client;
+    return idle;
 }
 
 const ClientTable::Client* ClientTable::toMakeRoom(std::uint64_t nowMs, std::uint64_t freshMs) const {
-    if (entries_.empty()) return nullptr;
     std::size_t most = 0;
-    for (const HostConnections& host : hosts_) most = std::max(most, host.connections);
+    for (const HostConnections& host : hosts_) most = std::max(most, host.takeable);
+    if (most == 0) return nullptr;  // nothing, or only connections owed an answer
     // Usually one host holds the most, or every host holds one (a flood from
     // many machines): then no entry's host needs looking up.
     std::vector<std::string_view> busiest;
     if (most > 1)
         for (const HostConnections& host : hosts_)
-            if (host.connections == most) busiest.push_back(host.host);
+            if (host.takeable == most) busiest.push_back(host.host);
     const auto isCandidate = [&](const Client& client) {
+        if (client.owed) return false;
         return most == 1 || std::find(busiest.begin(), busiest.end(), hostOfClient(client.address)) != busiest.end();
     };
     // Smaller goes first: a connection that has had its time to speak, then the longest idle.
@@ -85,6 +100,7 @@ std::optional<ClientTable::Client> ClientTable::remove(Socket socket) {
     auto found = findSocket(entries_, socket);
     if (found == entries_.end()) return std::nullopt;
     auto sameHost = findHost(hosts_, hostOfClient(found->address));
+    if (!found->owed) --sameHost->takeable;
     if (--sameHost->connections == 0) {
         std::swap(*sameHost, hosts_.back());
         hosts_.pop_back();

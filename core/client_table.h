@@ -26,6 +26,7 @@ public:
         std::uint64_t lastActivityMs;  // accepted, or bytes last came
         std::uint64_t lastActivity;    // order of acceptance or of the last bytes
         bool heard = false;            // bytes have come from it
+        bool owed = false;             // the program owes it an answer: never taken to make room
     };
 
     // An entry found stays valid until the table next changes.
@@ -35,14 +36,20 @@ public:
     const Client* findByAddress(std::string_view address) const;
     // Bytes came from the connection: it is idle from now on.
     void touch(Socket socket, std::uint64_t nowMs);
-    // The entry with the oldest activity, or nullptr when the table is empty.
+    // The program owes the connection an answer (a press or a shutdown whose
+    // answer waits), or no longer does. An unknown socket changes nothing.
+    void setOwed(Socket socket, bool owed);
+    // The entry with the oldest activity that is not owed an answer, or nullptr.
     const Client* idleLongest() const;
-    // The one to make room, or nullptr when the table is empty: among the
+    // The one to make room, or nullptr when none may go: among the
     // connections of the hosts that hold the most, the one idle the longest,
     // whichever host it is from; a connection that has not yet had freshMs to
     // send its request (and sent nothing) is taken last. A flood from one
     // machine then makes room out of its own connections, and a flood from
-    // many never takes the phone's connection that is about to speak.
+    // many never takes the phone's connection that is about to speak. A
+    // connection owed an answer is never taken, nor counted for its host: a
+    // press waiting for its answer beside its page's connections from the same
+    // phone stays, and room comes from the others.
     const Client* toMakeRoom(std::uint64_t nowMs, std::uint64_t freshMs) const;
     std::optional<Client> remove(Socket socket);
     // Every entry in acceptance order; the table is empty afterwards.
@@ -53,6 +60,7 @@ private:
     struct HostConnections {
         Text host;  // "a.b.c.d"
         std::size_t connections;
+        std::size_t takeable;  // of them, those not owed an answer
     };
     std::vector<Client> entries_;  // in the order of acceptance
     std::vector<HostConnections> hosts_;

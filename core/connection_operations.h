@@ -14,6 +14,10 @@ struct ConnectionOperations {
     std::function<Text()> getCurrentClient;
     std::function<bool(std::string_view client, std::string_view data)> sendData;
     std::function<void(std::string_view client)> disconnectClient;
+    // The program owes the connection an answer that waits (a press's, a
+    // shutdown's): room for new connections is never made from it. The mark
+    // goes when the connection is answered or closed.
+    std::function<void(std::string_view client)> keepForAnswer;
 };
 
 // Presses and releases a chord of up to three virtual keys (0 = no key).

@@ -57,3 +57,17 @@ int compareText(std::string_view a, std::string_view b) {
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
+
+std::string_view cutAtCharacter(std::string_view gbk, std::size_t maxBytes) {
+    if (gbk.size() <= maxBytes) return gbk;
+    // Walked from the start: a trail byte can look like a lead byte, so only
+    // the characters before it tell where one begins.
+    std::size_t end = 0;
+    while (end < gbk.size()) {
+        const auto byte = static_cast<unsigned char>(gbk[end]);
+        const std::size_t width = byte >= 0x81 && byte <= 0xFE && end + 1 < gbk.size() ? 2 : 1;
+        if (end + width > maxBytes) break;
+        end += width;
+    }
+    return gbk.substr(0, end);
+}

@@ -17,6 +17,11 @@ Text intToText(std::int32_t value);
 
 int textLength(std::string_view text);
 
+// The longest start of the GBK text that fits in maxBytes and ends between two
+// characters: a cut never keeps the first byte of a two-byte character without
+// its second. (A lead byte is 0x81 to 0xFE; the byte after it belongs to it.)
+std::string_view cutAtCharacter(std::string_view gbk, std::size_t maxBytes);
+
 // -1, 0 or 1, bytes compared as unsigned; a prefix sorts first.
 int compareText(std::string_view a, std::string_view b);
 

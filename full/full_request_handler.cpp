@@ -65,6 +65,7 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
             const auto& keys = judgement.command->keys;
             edition.synthesizeChord(keys[0], keys[1], keys[2]);
             state.waitingAnswers.push_back({client, edition.nowMs() + PauseAfterChordMs});
+            server.keepForAnswer(client);
             break;
         }
         case FullOutcome::ShutdownPress: {
@@ -72,6 +73,7 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
             // The answer waits for the command's end, so that it can say whether the PC shuts down.
             if (!refusal && edition.startShutdown()) {
                 state.waitingShutdowns.push_back({client, edition.nowMs() + ShutdownAnswerWaitMs});
+                server.keepForAnswer(client);
                 break;
             }
             answerAndClose(server, client,

@@ -70,6 +70,7 @@ ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
           [this] { return getCurrentClient(); },
           [this](std::string_view client, std::string_view data) { return sendData(client, data); },
           [this](std::string_view client) { disconnectClient(client); },
+          [this](std::string_view client) { keepForAnswer(client); },
       } {
     notificationWindow_ = createMessageWindow(NotificationClass, notificationProc, this);
     WSADATA data;
@@ -216,10 +217,7 @@ void ConnectionServer::acceptConnection() {
         // Out of sockets shows as WSAEMFILE or WSAENOBUFS, and under Wine as
         // WSAEINVAL: anything but a peer that gave up waiting counts.
         const bool outOfSockets = error != WSAECONNRESET && error != WSAEINTR;
-        if (outOfSockets && clients_.size() > 0 && tries < MostAcceptsAfterMakingRoom) {
-            makeRoom();
-            continue;
-        }
+        if (outOfSockets && tries < MostAcceptsAfterMakingRoom && makeRoom()) continue;
         // Nothing to close, or not for want of sockets: a moment later.
         if (outOfSockets) traceFailedCall(L"accept", L"TCP port " + std::to_wstring(port_), static_cast<unsigned long>(error));
         SetTimer(notificationWindow_.get(), AcceptRetryTimer, limits_.acceptRetryMs, nullptr);
@@ -231,7 +229,8 @@ void ConnectionServer::acceptConnection() {
                         static_cast<unsigned long>(WSAGetLastError()));
         return;  // the connection closes unheard
     }
-    while (clients_.size() >= limits_.maxConnections && clients_.size() > 0) makeRoom();
+    while (clients_.size() >= limits_.maxConnections)
+        if (!makeRoom()) return;  // every one open is owed an answer: the newcomer is turned away
 
     Text address = clientAddress(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
     clients_.add(connection.release(), address, message, nowMs());
@@ -240,7 +239,7 @@ void ConnectionServer::acceptConnection() {
     raise(Event::ClientEnter, std::move(address));
 }
 
-void ConnectionServer::makeRoom() {
+bool ConnectionServer::makeRoom() {
     // The connection that ClientTable::toMakeRoom names goes. Under a flood
     // a connection's read notification can come hundreds of accepts after the
     // connection itself: one whose bytes wait unread is not idle, so what
@@ -253,8 +252,11 @@ void ConnectionServer::makeRoom() {
         const ClientTable::Client* idle = clients_.toMakeRoom(nowMs(), limits_.freshMs);
         if (!idle || !readArrival(idle->socket)) break;
     }
-    if (clients_.size() == before && clients_.size() > 0)
-        closeConnection(clients_.toMakeRoom(nowMs(), limits_.freshMs)->socket);
+    if (clients_.size() < before) return true;
+    const ClientTable::Client* idle = clients_.toMakeRoom(nowMs(), limits_.freshMs);
+    if (!idle) return false;
+    closeConnection(idle->socket);
+    return true;
 }
 
 bool ConnectionServer::readArrival(std::uintptr_t socket) {
@@ -321,6 +323,7 @@ bool ConnectionServer::sendData(std::string_view client, std::string_view data, 
     if (!target) return false;
     if (data.empty()) return true;
     const SOCKET socket = target->socket;
+    clients_.setOwed(socket, false);  // answered, whatever comes of the send
     if (waitSeconds >= 0) {
         fd_set writable;
         FD_ZERO(&writable);
@@ -334,6 +337,10 @@ bool ConnectionServer::sendData(std::string_view client, std::string_view data, 
         data.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
+}
+
+void ConnectionServer::keepForAnswer(std::string_view client) {
+    if (const ClientTable::Client* target = clients_.findByAddress(client)) clients_.setOwed(target->socket, true);
 }
 
 void ConnectionServer::disconnectClient(std::string_view client) {

@@ -71,6 +71,9 @@ public:
     bool sendData(std::string_view client, std::string_view data, int waitSeconds = -1);
     // Closes the connection and raises ClientLeave for it before returning.
     void disconnectClient(std::string_view client);
+    // The program owes the connection an answer that waits: it never makes
+    // room for a new one. Answering it (sendData) or closing it ends that.
+    void keepForAnswer(std::string_view client);
 
     int port() const { return port_; }
     // Values below 1 are stored as 1; a new value re-listens, open connections stay.
@@ -109,8 +112,9 @@ private:
     void acceptConnection();
     // Whether bytes were read (and raised as DataArrival).
     bool readArrival(std::uintptr_t socket);
-    // Closes one connection to make room for another.
-    void makeRoom();
+    // Closes one connection to make room for another; false when every one
+    // open is owed an answer.
+    bool makeRoom();
     void readUntilClosed(std::uintptr_t socket, int closeError);
     void closeConnection(std::uintptr_t socket);
     void closeIdleConnections();

@@ -114,7 +114,8 @@ struct Recorder {
                 [this](std::string_view to) {
                     steps.push_back("disconnect " + std::string(to));
                     tested::leave(*state, Text(to));  // ClientLeave
-                }};
+                },
+                [](std::string_view) {}};
     }
     FullEditionOperations edition() {
         FullEditionOperations ops;

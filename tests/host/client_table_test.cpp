@@ -110,6 +110,40 @@ TEST(ClientTable, AConnectionThatHasNotHadTheTimeToSpeakIsTakenLast) {
     EXPECT_EQ(table.toMakeRoom(5000, FreshMs)->socket, 2u);  // all fresh: the idle longest
 }
 
+TEST(ClientTable, AConnectionOwedAnAnswerNeverMakesRoomNorCountsForItsHost) {
+    // The phone's press waits for its answer, idle since its request, beside
+    // the page connections of the same phone; a flood holds as many.
+    constexpr std::uint64_t FreshMs = 3000, Now = 100'000;
+    ClientTable table;
+    table.add(1, "192.168.1.20:4000", 0, 100);  // the press, owed its answer
+    table.add(2, "192.168.1.20:4001", 0, 200);
+    table.add(3, "192.168.1.20:4002", 0, 300);
+    table.add(4, "192.168.1.66:5000", 0, 400);
+    table.add(5, "192.168.1.66:5001", 0, 500);
+    table.add(6, "192.168.1.66:5002", 0, 600);
+    table.setOwed(1, true);
+    for (std::uintptr_t expected : {4u, 2u, 5u, 3u, 6u}) {
+        const ClientTable::Client* room = table.toMakeRoom(Now, FreshMs);
+        ASSERT_TRUE(room);
+        ASSERT_EQ(room->socket, expected);
+        table.remove(expected);
+    }
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs), nullptr) << "only a connection owed an answer is left";
+
+    table.setOwed(1, false);  // answered: it may go like any other
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 1u);
+    table.setOwed(1, true);
+    table.setOwed(1, true);  // marking twice counts once
+    table.add(7, "192.168.1.20:4003", 0, 700);
+    table.remove(1);  // an owed connection that goes leaves its host's count right
+    table.add(8, "192.168.1.66:5003", 0, 800);
+    table.add(9, "192.168.1.66:5004", 0, 900);
+    table.add(10, "192.168.1.20:4004", 0, 1000);
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 7u) << "two each: the idle longest";
+    table.setOwed(99, true);  // no such connection: nothing happens
+    EXPECT_EQ(table.size(), 4u);
+}
+
 TEST(ClientTable, TakeAllKeepsAcceptanceOrderAndEmptiesTheTable) {
     ClientTable table;
     for (std::uintptr_t socket = 100; socket < 5100; ++socket)

@@ -1,6 +1,7 @@
 // The full edition's documents, title escaping, judgement and answers.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,7 @@ struct Recorder {
     Text title = "Song";
     std::uint64_t now = 1'000'000;
     bool shutdownStarts = true;
+    std::set<std::string> owed;  // the connections the server keeps for their answers
     FullRequestState state{heapBlocks(), fakeSiteIconImages()};
 
     Recorder() { state.pc = PcNames{{"MYPC"}, {}}; }
@@ -203,12 +205,15 @@ struct Recorder {
             [this] { return client; },
             [this](std::string_view to, std::string_view data) {
                 steps.push_back("send " + std::string(to) + " " + std::string(data));
+                owed.erase(std::string(to));  // answered
                 return true;
             },
             [this](std::string_view to) {
                 steps.push_back("disconnect " + std::string(to));
+                owed.erase(std::string(to));
                 forgetFullClient(state, to);  // ClientLeave
             },
+            [this](std::string_view to) { owed.insert(std::string(to)); },
         };
     }
     FullEditionOperations edition() {
@@ -242,6 +247,7 @@ const std::string refusedAnswer = composeAnswer({WrongPasswordPage, buildControl
 TEST(FullRequestHandler, APressPlaysAtOnceAndIsSentOnToThePageOnceThePauseIsOver) {
     Recorder recorder;
     EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=")), std::vector<std::string>{"chord K"});
+    EXPECT_EQ(recorder.owed, std::set<std::string>{"10.0.0.9:5000"}) << "its connection is kept for the answer";
     const std::uint64_t due = recorder.now + PauseAfterChordMs;
     EXPECT_EQ(nextAnswerDueMs(recorder.state), due);
     recorder.steps.clear();
@@ -251,6 +257,7 @@ TEST(FullRequestHandler, APressPlaysAtOnceAndIsSentOnToThePageOnceThePauseIsOver
     EXPECT_EQ(recorder.steps, (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(RedirectAnswer),
                                                         "disconnect 10.0.0.9:5000"}));
     EXPECT_EQ(nextAnswerDueMs(recorder.state), std::nullopt);
+    EXPECT_TRUE(recorder.owed.empty());
 }
 
 TEST(FullRequestHandler, WaitingAnswersGoOutInArrivalOrderEachAfterItsPauseAndALeavingBrowsersIsDropped) {
@@ -287,6 +294,7 @@ TEST(FullRequestHandler, AnAcceptedShutdownIsAnsweredOnceTheCommandHasEndedWithH
         Recorder recorder;
         EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")), std::vector<std::string>{"shutdown"})
             << "answered before the command has ended";
+        EXPECT_EQ(recorder.owed, std::set<std::string>{"10.0.0.9:5000"}) << "its connection is kept for the answer";
         EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + ShutdownAnswerWaitMs);
         recorder.steps.clear();
         shutdownCommandEnded(recorder.server(), recorder.edition(), recorder.state, exitCode);
@@ -373,6 +381,7 @@ TEST(FullRequestHandler, AnswersPagesAndLeavesTheRestOpen) {
               (std::vector<std::string>{"read title", "send 10.0.0.9:5000 " + controlAnswer, "disconnect 10.0.0.9:5000"}));
     EXPECT_TRUE(recorder.arrive("PUT / HTTP/1.1\r\n\r\n").empty());  // no answer, no close
     EXPECT_TRUE(recorder.arrive(post("x=1")).empty());
+    EXPECT_TRUE(recorder.owed.empty()) << "a request that gets no answer is owed none";
 }
 
 TEST(FullRequestHandler, AnswersTheSiteIconsWithoutReadingTheSongAndStillPlaysAPressPostedThere) {

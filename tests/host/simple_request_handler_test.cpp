@@ -136,6 +136,7 @@ struct Recorder {
                 steps.push_back("disconnect " + std::string(client));
                 forgetSimpleClient(state, client);  // ClientLeave
             },
+            [](std::string_view client) { ADD_FAILURE() << "the simple edition answers at once, yet kept " << client; },
         };
     }
     ChordSynthesizer chords() {

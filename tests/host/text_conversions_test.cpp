@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/text_conversions.h"
+#include "gbk.h"
 
 namespace {
 
@@ -73,3 +74,32 @@ TEST(CompareText, IsExactlyMinusOneZeroOrOneOverUnsignedBytes) {
 }
 
 }  // namespace
+
+TEST(CutAtCharacter, NeverKeepsHalfOfATwoByteCharacter) {
+    struct Case {
+        const char* utf8;
+        std::size_t maxBytes;
+        const char* kept;
+    };
+    // 简 is BC F2, 易 D2 D7, 版 B0 E6: each trail byte looks like a lead byte.
+    const Case cases[] = {
+        {"Tavrelo 简易版", 100, "Tavrelo 简易版"},  // fits whole
+        {"Tavrelo 简易版", 14, "Tavrelo 简易版"},   // to the byte
+        {"Tavrelo 简易版", 13, "Tavrelo 简易"},     // 版 would be cut in half
+        {"Tavrelo 简易版", 12, "Tavrelo 简易"},
+        {"Tavrelo 简易版", 11, "Tavrelo 简"},
+        {"Tavrelo 简易版", 9, "Tavrelo "},
+        {"Tavrelo 简易版", 8, "Tavrelo "},
+        {"简易版", 1, ""},
+        {"a简易版", 4, "a简"},  // counted from the start, not paired from the end
+        {"ab", 1, "a"},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.utf8) + " in " + std::to_string(c.maxBytes));
+        EXPECT_EQ(cutAtCharacter(gbkFromUtf8(c.utf8), c.maxBytes), gbkFromUtf8(c.kept));
+    }
+    // A lead byte at the very end has no second byte: it stands alone.
+    EXPECT_EQ(cutAtCharacter("ab\xB0", 3), "ab\xB0");
+    EXPECT_EQ(cutAtCharacter("ab\xB0" "c", 3), "ab");  // the byte after a lead byte is its own
+}

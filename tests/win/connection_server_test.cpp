@@ -6,10 +6,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "win32/connection_server.h"
@@ -443,7 +445,8 @@ TEST_F(ConnectionServerTest, ACloseNotificationThatFindsBytesWaitingDeliversThem
 // that has sent nothing is not spared for being young unless a test says so.
 class ConnectionLimitsTest : public ConnectionServerTest {
 protected:
-    explicit ConnectionLimitsTest(std::uint64_t freshMs = 0) : ConnectionServerTest({3, 400, 250, freshMs}) {}
+    explicit ConnectionLimitsTest(std::uint64_t freshMs = 0, std::uint64_t idleMs = 400)
+        : ConnectionServerTest({3, idleMs, 250, freshMs}) {}
     std::vector<std::string> leaving() const {
         std::vector<std::string> clients;
         for (const auto& e : events)
@@ -455,6 +458,12 @@ protected:
 class FreshConnectionsTest : public ConnectionLimitsTest {
 protected:
     FreshConnectionsTest() : ConnectionLimitsTest(60'000) {}
+};
+
+// As ConnectionLimitsTest, with no connection closed for idleness meanwhile.
+class OwedAnswersTest : public ConnectionLimitsTest {
+protected:
+    OwedAnswersTest() : ConnectionLimitsTest(0, 60'000) {}
 };
 
 TEST_F(ConnectionLimitsTest, AnIdleConnectionIsClosedAndOneThatSendsIsKept) {
@@ -597,6 +606,60 @@ TEST(ConnectionServerPort, APortHeldByAnotherProgramIsTriedAgainUntilItIsFreeAnd
     EXPECT_EQ(second.listenFailure(), ConnectionServer::ListenFailure::None);
     Client client(TestPort + 7);
     EXPECT_TRUE(client.connected());
+}
+
+// A press whose answer waits, idle since its request, beside its page's
+// connections from the same phone: that host holds the most, yet the press
+// keeps its room and gets its answer.
+TEST_F(OwedAnswersTest, AConnectionOwedAnAnswerNeverMakesRoomAndWhenAllAreOwedTheNewcomerIsTurnedAway) {
+    onData = [this] { server->keepForAnswer(server->getCurrentClient()); };
+    Client press(TestPort, "127.0.0.5");
+    ASSERT_TRUE(pumpUntilEvents(1));
+    press.send("POST / HTTP/1.1\r\n\r\nrun_s=next");
+    ASSERT_TRUE(pumpUntilEvents(2));
+    onData = nullptr;
+    Client page1(TestPort, "127.0.0.5"), page2(TestPort, "127.0.0.5");
+    ASSERT_TRUE(pumpUntil([&] { return count("enter") == 3; }));
+
+    std::vector<std::unique_ptr<Client>> flood;
+    for (int i = 0; i < 3; ++i) {
+        flood.push_back(std::make_unique<Client>(TestPort, "127.0.0.9"));
+        ASSERT_TRUE(pumpUntil([&] { return count("enter") == 4u + i; }));
+    }
+    EXPECT_EQ(leaving(), (std::vector<std::string>{page1.localAddress(), page2.localAddress(), flood[0]->localAddress()}));
+    EXPECT_TRUE(server->sendData(press.localAddress(), "answer"));
+    server->disconnectClient(press.localAddress());
+    EXPECT_EQ(press.receiveAll(), "answer");
+
+    // Every connection owed an answer: the newcomer goes, they stay.
+    events.clear();
+    flood.clear();
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 0; }));
+    onData = [this] { server->keepForAnswer(server->getCurrentClient()); };
+    std::vector<std::unique_ptr<Client>> presses;
+    for (int i = 0; i < 3; ++i) {
+        presses.push_back(std::make_unique<Client>(TestPort, "127.0.0.5"));
+        presses.back()->send("POST / HTTP/1.1\r\n\r\nrun_s=next");
+        ASSERT_TRUE(pumpUntil([&] { return count("data") == 1u + i; }));
+    }
+    Client newcomer(TestPort, "127.0.0.9");
+    ASSERT_TRUE(newcomer.connected());
+    // Read on a thread of its own while this one runs the server: closed at
+    // once, or else given up after the client's 5 s receive limit.
+    std::atomic<bool> ended{false};
+    std::string refused;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread reader([&] {
+        refused = newcomer.receiveAll();
+        ended = true;
+    });
+    pumpUntil([&] { return ended.load(); });
+    reader.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "kept waiting, not turned away";
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(count("enter"), 3u);
+    EXPECT_EQ(count("leave"), 0u);
+    for (const auto& waiting : presses) EXPECT_TRUE(server->sendData(waiting->localAddress(), "answer"));
 }
 
 }  // namespace
