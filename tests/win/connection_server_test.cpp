@@ -632,9 +632,9 @@ TEST_F(OwedAnswersTest, AConnectionOwedAnAnswerNeverMakesRoomAndWhenAllAreOwedTh
     EXPECT_EQ(press.receiveAll(), "answer");
 
     // Every connection owed an answer: the newcomer goes, they stay.
-    events.clear();
     flood.clear();
     ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 0; }));
+    events.clear();
     onData = [this] { server->keepForAnswer(server->getCurrentClient()); };
     std::vector<std::unique_ptr<Client>> presses;
     for (int i = 0; i < 3; ++i) {
