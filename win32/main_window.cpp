@@ -255,6 +255,11 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
     MainWindow* window = windowOf(handle);
     if (!window) return DefWindowProcW(handle, message, wParam, lParam);
     const WindowLayout& layout = *window->layout;
+    if (message == taskbarCreatedMessage() && message != 0) {
+        // Explorer started again (or only now, after the program): the icon comes back.
+        if (window->tray) window->tray->onTaskbarCreated();
+        return 0;
+    }
 
     switch (message) {
         case WM_COMMAND:
@@ -284,6 +289,10 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
                 layout.onTrayEvent(*window, code);
             return 0;
         case WM_TIMER:
+            if (wParam == TrayRetryTimer && window->tray) {
+                window->tray->onRetryTimer();
+                return 0;
+            }
             if (wParam != EditionTimer) break;
             KillTimer(handle, EditionTimer);
             if (layout.onTimer) layout.onTimer(*window);
@@ -359,6 +368,8 @@ int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
         return 1;
 
     markMainWindow(window.handle, layout.programName);
+    // The shell's word that its taskbar is new reaches the program even when it runs elevated.
+    ChangeWindowMessageFilterEx(window.handle, taskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
     if (layout.makeEditionState) window.edition = layout.makeEditionState(window);
     for (const ControlSpec& row : layout.controls) createControl(window, row, instance);
     applyDpi(window, windowDpi(window.handle), nullptr);

@@ -3,9 +3,11 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 
 #include "core/program_icon.h"
+#include "core/text_conversions.h"
 #include "core/tray_icon_image.h"
 #include "win32/dpi.h"
 #include "win32/failure_trace.h"
@@ -68,29 +70,91 @@ int trayEventCode(unsigned mouseMessage) {
 
 BOOL TrayIcon::shellNotify(DWORD message, NOTIFYICONDATAW* data) { return Shell_NotifyIconW(message, data); }
 
-void TrayIcon::set(std::string_view icoBytes, std::string_view tip) {
-    ScopedIcon icon(icoBytes.empty() ? nullptr : iconFromIco(icoBytes));
+unsigned taskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
 
+TrayIcon::~TrayIcon() {
+    set({});
+    stopRetrying();
+}
+
+namespace {
+
+NOTIFYICONDATAW iconData(HWND owner, std::string_view tip) {
     // The first form of the structure: understood by every shell version.
     NOTIFYICONDATAW data{};
     data.cbSize = NOTIFYICONDATAW_V1_SIZE;
-    data.hWnd = owner_;
+    data.hWnd = owner;
     data.uID = TrayIconIdentifier;
-    copyCut(tip.substr(0, 62), data.szTip);
+    copyCut(tip, data.szTip);
+    return data;
+}
 
-    if (icon) {
-        data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-        data.uCallbackMessage = TrayCallbackMessage;
-        data.hIcon = icon.get();
-        notified(notify_(shown_ ? NIM_MODIFY : NIM_ADD, &data), shown_ ? L"NIM_MODIFY" : L"NIM_ADD");
-    } else if (shown_) {
-        notified(notify_(NIM_DELETE, &data), L"NIM_DELETE");
+}  // namespace
+
+void TrayIcon::set(std::string_view icoBytes, std::string_view tip) {
+    ScopedIcon icon(icoBytes.empty() ? nullptr : iconFromIco(icoBytes));
+    tip_ = std::string(cutAtCharacter(tip, 62));
+    if (!icon) {
+        if (added_) {
+            NOTIFYICONDATAW data = iconData(owner_, tip_);
+            notified(notify_(NIM_DELETE, &data), L"NIM_DELETE");
+        }
+        added_ = false;
+        stopRetrying();
+        shown_ = std::move(icon);
+        return;
     }
-    shown_ = std::move(icon);  // the icon shown before is destroyed
+    // The icon shown before is destroyed once the shell holds the new one.
+    const ScopedIcon previous = std::exchange(shown_, std::move(icon));
+    if (!added_) {
+        add();
+        return;
+    }
+    NOTIFYICONDATAW data = iconData(owner_, tip_);
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = TrayCallbackMessage;
+    data.hIcon = shown_.get();
+    notified(notify_(NIM_MODIFY, &data), L"NIM_MODIFY");
+}
+
+void TrayIcon::add() {
+    NOTIFYICONDATAW data = iconData(owner_, tip_);
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = TrayCallbackMessage;
+    data.hIcon = shown_.get();
+    // Said once, not at every try.
+    const BOOL accepted = notify_(NIM_ADD, &data);
+    if (!accepted && !retrying_) notified(accepted, L"NIM_ADD");
+    added_ = accepted != FALSE;
+    if (added_) {
+        stopRetrying();
+    } else if (!retrying_) {
+        retrying_ = SetTimer(owner_, TrayRetryTimer, TrayRetryMs, nullptr) != 0;
+        if (!retrying_) traceFailedCall(L"SetTimer", L"the tray icon's next try", GetLastError());
+    }
+}
+
+void TrayIcon::stopRetrying() {
+    if (retrying_) KillTimer(owner_, TrayRetryTimer);
+    retrying_ = false;
+}
+
+void TrayIcon::onRetryTimer() {
+    if (shown_ && !added_) add();
+    else stopRetrying();
+}
+
+void TrayIcon::onTaskbarCreated() {
+    // The new taskbar knows no icon of ours: whatever the old one held is gone.
+    added_ = false;
+    if (shown_) add();
 }
 
 bool TrayIcon::showBalloon(std::string_view title, std::string_view text) {
-    if (!shown_) return false;
+    if (!added_) return false;
     // Balloons came with the structure's second form.
     NOTIFYICONDATAW data{};
     data.cbSize = NOTIFYICONDATAW_V2_SIZE;

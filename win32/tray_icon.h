@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string>
 #include <string_view>
 
 #include "win32/scoped.h"
@@ -16,6 +17,13 @@ std::string_view trayIconForDisplay();
 // The callback message of the icon: WM_APP + 100.
 constexpr unsigned TrayCallbackMessage = 0x8064;
 constexpr unsigned TrayIconIdentifier = 100;
+// The owner window's timer that tries a refused add again (WM_TIMER is handed
+// to TrayIcon::onRetryTimer), and how often.
+constexpr unsigned TrayRetryTimer = 0x7E00;
+constexpr unsigned TrayRetryMs = 2000;
+// The shell's broadcast when its taskbar was created anew (Explorer started
+// again): every icon must be added again.
+unsigned taskbarCreatedMessage();
 
 // The icon's callback carries the mouse message; as a TrayEvent code: 1 for
 // the left button's release, 2 for its double-click, 3 for the right button
@@ -29,20 +37,36 @@ public:
     static BOOL shellNotify(DWORD message, NOTIFYICONDATAW* data);
 
     explicit TrayIcon(HWND owner, NotifyFunction notify = shellNotify) : owner_(owner), notify_(notify) {}
-    ~TrayIcon() { set({}); }
+    ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
     // Shows the ICO image as the icon, replacing one already shown; no image
-    // (or bytes no icon can be made of) removes it. The tip is cut to 62 bytes.
+    // (or bytes no icon can be made of) removes it. The tip is cut to 62
+    // bytes, between two characters. An add the shell refuses (it is not
+    // running yet, or is starting again) is tried again every TrayRetryMs
+    // until it succeeds.
     void set(std::string_view icoBytes, std::string_view tip = {});
+    // The program means the icon to show (the shell may not have it yet).
     bool isShown() const { return static_cast<bool>(shown_); }
+    // The shell holds the icon.
+    bool isAdded() const { return added_; }
+    // The taskbar was created anew: the icon shown is added again.
+    void onTaskbarCreated();
+    void onRetryTimer();
     // A warning balloon from the icon shown, with a title and a text (GBK);
     // false when no icon is shown or the shell refused it.
     bool showBalloon(std::string_view title, std::string_view text);
 
 private:
+    // NIM_ADD of the icon shown; on a refusal, the timer tries again.
+    void add();
+    void stopRetrying();
+
     HWND owner_;
     NotifyFunction notify_;
     ScopedIcon shown_;
+    std::string tip_;  // GBK, cut
+    bool added_ = false;
+    bool retrying_ = false;
 };

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,80 @@ TEST_F(TrayIconTest, AWarningBalloonComesFromTheIconShownWithItsTitleAndText) {
     EXPECT_EQ(balloon.dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
     EXPECT_EQ(std::wstring(balloon.szInfoTitle), L"电脑");
     EXPECT_EQ(std::wstring(balloon.szInfo), std::wstring(255, L'x'));
+}
+
+int refusedAdds = 0;  // how many more NIM_ADDs the shell refuses
+
+BOOL refusingNotify(DWORD message, NOTIFYICONDATAW* data) {
+    notifyCalls.push_back({message, *data});
+    if (message != NIM_ADD || refusedAdds == 0) return TRUE;
+    --refusedAdds;
+    return FALSE;
+}
+
+std::vector<unsigned long> notifyMessages() {
+    std::vector<unsigned long> messages;
+    for (const NotifyCall& call : notifyCalls) messages.push_back(call.message);
+    return messages;
+}
+
+// Runs the window's messages, the tray's retry timer to the tray, until the
+// condition holds or ten seconds pass.
+bool runTrayUntil(TrayIcon& tray, const std::function<bool()>& condition) {
+    const DWORD deadline = GetTickCount() + 10000;
+    while (!condition()) {
+        if (GetTickCount() > deadline) return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_TIMER && message.wParam == TrayRetryTimer) tray.onRetryTimer();
+            else DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
+TEST_F(TrayIconTest, AnAddTheShellRefusesIsTriedAgainUntilItSucceedsWithTheLatestIconAndTip) {
+    refusedAdds = 2;  // the shell is not up yet
+    TrayIcon tray(window, refusingNotify);
+    tray.set(trayIconImage(), "first");
+    EXPECT_TRUE(tray.isShown());
+    EXPECT_FALSE(tray.isAdded());
+    tray.set(trayIconImage(), "second");  // no modify of an icon the shell lacks: another add
+    ASSERT_TRUE(runTrayUntil(tray, [&] { return tray.isAdded(); })) << "never tried again";
+    const auto add = static_cast<unsigned long>(NIM_ADD);
+    EXPECT_EQ(notifyMessages(), (std::vector<unsigned long>{add, add, add}));
+    EXPECT_EQ(std::wstring(notifyCalls.back().data.szTip), L"second");
+    EXPECT_TRUE(notifyCalls.back().data.hIcon);
+
+    // Added: the timer stops, and the next change is a modify.
+    notifyCalls.clear();
+    const DWORD quietUntil = GetTickCount() + TrayRetryMs + 500;
+    runTrayUntil(tray, [&] { return GetTickCount() > quietUntil; });
+    EXPECT_TRUE(notifyCalls.empty()) << "tried again after the shell took it";
+    tray.set(trayIconImage(), "third");
+    EXPECT_EQ(notifyMessages(), std::vector<unsigned long>{static_cast<unsigned long>(NIM_MODIFY)});
+
+    // Explorer started again: its new taskbar gets the icon, with the tip as it stands.
+    notifyCalls.clear();
+    tray.onTaskbarCreated();
+    EXPECT_EQ(notifyMessages(), std::vector<unsigned long>{add});
+    EXPECT_EQ(std::wstring(notifyCalls.back().data.szTip), L"third");
+    EXPECT_TRUE(tray.isAdded());
+
+    // Removed: a new taskbar gets nothing.
+    tray.set({});
+    notifyCalls.clear();
+    tray.onTaskbarCreated();
+    EXPECT_TRUE(notifyCalls.empty());
+}
+
+TEST_F(TrayIconTest, TheTipIsCutBetweenTwoCharacters) {
+    TrayIcon tray(window, recordNotify);
+    // 61 bytes of ASCII, then 简 (BC F2): the 62-byte field would keep half of it.
+    tray.set(trayIconImage(), std::string(61, 'a') + "\xBC\xF2");
+    ASSERT_EQ(notifyCalls.size(), 1u);
+    EXPECT_EQ(std::wstring(notifyCalls[0].data.szTip), std::wstring(61, L'a'));
 }
 
 TEST(TrayIconImage, MakesASixteenPixelIcon) {
