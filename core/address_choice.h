@@ -46,3 +46,8 @@ std::vector<Ipv4> candidateAddresses(const std::vector<Adapter>& adapters);
 // host-name look-up's address stands alone (asked only then: it may wait on
 // the network), and when that is empty too, 127.0.0.1.
 std::vector<Text> addressesToShow(const std::vector<Adapter>& adapters, const std::function<Text()>& hostNameAddress);
+
+// Whether a phone could reach the PC at one of these dotted addresses: false
+// when each is a loopback (127/8), link-local (169.254/16) or unreadable
+// address, as when the PC is connected to no network.
+bool offersAnyNetwork(const std::vector<Text>& dotted);

@@ -21,6 +21,12 @@ namespace {
 constexpr UINT NetworkChangedMessage = WM_APP + 1;
 constexpr UINT AddressesListedMessage = WM_APP + 2;
 constexpr UINT StartupOverMessage = WM_APP + 3;
+constexpr UINT_PTR RecheckTimer = 1;
+
+// The line and tips while the PC has no network.
+constexpr char NoNetworkNotice[] = "未连接网络";
+constexpr char NoNetworkExplanation[] =
+    "这台电脑还没有连接网络，手机无法打开遥控页面。\r\n请连接 Wi-Fi 或插上网线：连接后这里会自动显示手机要打开的地址。";
 constexpr wchar_t MessageWindowClass[] = L"HotkeyRelayAddressDisplay";
 
 LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -35,6 +41,10 @@ LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     }
     if (display && message == StartupOverMessage) {
         display->onStartupOver();
+        return 0;
+    }
+    if (display && message == WM_TIMER && wParam == RecheckTimer) {
+        display->onRecheckTimer();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -103,13 +113,14 @@ void CALLBACK routeChanged(void* messages, MIB_IPFORWARD_ROW2*, MIB_NOTIFICATION
 
 }  // namespace
 
-AddressDisplay::AddressDisplay(HWND window, HWND link, TrayIcon& tray,
-                               std::function<void(const PcNames&)> namesChanged)
+AddressDisplay::AddressDisplay(HWND window, HWND link, TrayIcon& tray, std::string_view edition,
+                               std::function<void(const PcNames&)> namesChanged, ChangeReports reports)
     : window_(window),
       link_(link),
       tray_(tray),
       messages_(createMessageWindow(MessageWindowClass, messageWindowProc, this)),
-      namesChanged_(std::move(namesChanged)) {
+      namesChanged_(std::move(namesChanged)),
+      edition_(edition) {
     linkTip_ = createLinkTip(window, link);
     show(readNetwork());
     if (!messages_) return;
@@ -118,13 +129,17 @@ AddressDisplay::AddressDisplay(HWND window, HWND link, TrayIcon& tray,
     // runs: the listing just made stands for them. This message comes after.
     startingUp_ = true;
     PostMessageW(messages_.get(), StartupOverMessage, 0, 0);
-    void* context = messages_.get();
-    if (const DWORD error = NotifyIpInterfaceChange(AF_INET, interfaceChanged, context, FALSE, &interfaceChanges_))
-        traceFailedCall(L"NotifyIpInterfaceChange", L"AF_INET", error);
-    if (const DWORD error = NotifyUnicastIpAddressChange(AF_INET, addressChanged, context, FALSE, &addressChanges_))
-        traceFailedCall(L"NotifyUnicastIpAddressChange", L"AF_INET", error);
-    if (const DWORD error = NotifyRouteChange2(AF_INET, routeChanged, context, FALSE, &routeChanges_))
-        traceFailedCall(L"NotifyRouteChange2", L"AF_INET", error);
+    if (reports == ChangeReports::Asked) {
+        void* context = messages_.get();
+        DWORD error = NotifyIpInterfaceChange(AF_INET, interfaceChanged, context, FALSE, &interfaceChanges_);
+        if (error) traceFailedCall(L"NotifyIpInterfaceChange", L"AF_INET", error);
+        else if ((error = NotifyUnicastIpAddressChange(AF_INET, addressChanged, context, FALSE, &addressChanges_)))
+            traceFailedCall(L"NotifyUnicastIpAddressChange", L"AF_INET", error);
+        else if ((error = NotifyRouteChange2(AF_INET, routeChanged, context, FALSE, &routeChanges_)))
+            traceFailedCall(L"NotifyRouteChange2", L"AF_INET", error);
+        changesReported_ = error == NO_ERROR;
+    }
+    timeRechecks();
 }
 
 AddressDisplay::~AddressDisplay() {
@@ -165,6 +180,27 @@ void AddressDisplay::recheck() {
 
 void AddressDisplay::onStartupOver() { startingUp_ = false; }
 
+void AddressDisplay::onRecheckTimer() { recheck(); }
+
+void AddressDisplay::timeRechecks() {
+    const bool wanted = messages_ && (!changesReported_ || hasNoNetwork());
+    if (wanted == rechecking_) return;
+    if (!wanted) {
+        KillTimer(messages_.get(), RecheckTimer);
+        rechecking_ = false;
+        return;
+    }
+    rechecking_ = SetTimer(messages_.get(), RecheckTimer, RecheckMs, nullptr) != 0;
+    if (!rechecking_) traceFailedCall(L"SetTimer", L"listing the adapters again", GetLastError());
+}
+
+bool AddressDisplay::hasNoNetwork() const { return !offersAnyNetwork(shown_); }
+
+std::optional<Text> AddressDisplay::pageAddress() const {
+    if (!isServed() || shown_.empty()) return std::nullopt;
+    return shown_.front();
+}
+
 void AddressDisplay::onListed() {
     if (!listingRuns_ || !listedReady_.load(std::memory_order_acquire)) return;
     NetworkReading listed = std::move(listed_);
@@ -178,8 +214,9 @@ void AddressDisplay::onListed() {
 }
 
 Text AddressDisplay::trayTip() const {
-    if (!notServed_.empty()) return concatText({"Tavrelo ", notServed_});
-    return concatText({"Tavrelo http://", link_ ? gbkFromWide(windowText(link_)) : Text(), "/"});
+    if (!isServed()) return concatText({"Tavrelo ", edition_, " ", notServed_});
+    if (hasNoNetwork()) return concatText({"Tavrelo ", edition_, " ", NoNetworkNotice});
+    return concatText({"Tavrelo ", edition_, " http://", shown_.empty() ? Text() : shown_.front(), "/"});
 }
 
 void AddressDisplay::setNotServed(Text notice, Text explanation) {
@@ -197,15 +234,21 @@ void AddressDisplay::show(NetworkReading reading) {
     if (addresses.empty() || addresses == shown_) return;
     shown_ = std::move(addresses);
     showInWindowAndTray();
+    timeRechecks();
 }
 
 void AddressDisplay::showInWindowAndTray() {
-    const bool served = notServed_.empty();
+    const bool served = isServed();
     if (served && shown_.empty()) return;
+    // Why phones cannot open the page, when they cannot; the page not being
+    // served says more than the network.
+    const bool noNetwork = served && hasNoNetwork();
+    const Text notice = !served ? notServed_ : noNetwork ? Text(NoNetworkNotice) : Text();
     if (link_) {
-        SetWindowTextW(link_, wideFromGbk(served ? shown_.front() : notServed_).c_str());
-        setLinkShowsNotice(link_, !served);  // a link to a page that is not there opens nothing
+        SetWindowTextW(link_, wideFromGbk(notice.empty() ? shown_.front() : notice).c_str());
+        setLinkShowsNotice(link_, !notice.empty());  // a link to an address no phone can open opens nothing
     }
-    setLinkTipText(linkTip_, window_, link_, served ? tipLines(shown_) : notServedExplanation_);
+    setLinkTipText(linkTip_, window_, link_,
+                   !served ? notServedExplanation_ : noNetwork ? Text(NoNetworkExplanation) : tipLines(shown_));
     if (tray_.isShown()) tray_.set(trayIconForDisplay(), trayTip());
 }

@@ -1,13 +1,22 @@
 // The address the window shows: the link 超级链接框1 shows the address a phone
 // most likely reaches, its tip lists every address at hand best first, and the
-// tray icon's tip names the program and the shown address. All three follow
-// the network: a laptop that joins another Wi-Fi shows its new address.
+// tray icon's tip names the program, its edition and the shown address. All
+// three follow the network: a laptop that joins another Wi-Fi shows its new
+// address. The display holds what is shown as data (whether the page is
+// served, at which address, or why not); whoever opens the page asks it,
+// never a control's text.
+//
+// A PC with no network (nothing but loopback or link-local addresses) shows
+// a line saying so, with a tip that says what to do, instead of an address no
+// phone can open.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/request_origin.h"
@@ -16,15 +25,26 @@
 #include "win32/scoped.h"
 #include "win32/tray_icon.h"
 
+// Whether the system's reports of network changes are asked for. Without
+// them (or when the system cannot give them) the adapters are listed again
+// every RecheckMs; a test turns them off to see that fallback at work.
+enum class ChangeReports { Asked, NotAsked };
+
 class AddressDisplay {
 public:
+    // How often the adapters are listed again while no change reports come,
+    // and while the PC has no network (some systems never report the join).
+    static constexpr unsigned RecheckMs = 3000;
+
     // Lists the adapters and shows the result at once; from then on lists them
     // again, on a pool thread, when the system reports a change of interfaces,
     // addresses or routes, or when recheck() asks once the message loop runs.
     // The link and the tip belong to the window, the tray icon to its owner:
     // each outlives the display. namesChanged hears the PC's names and its
     // network's DNS suffixes at once and whenever a listing changes them.
-    AddressDisplay(HWND window, HWND link, TrayIcon& tray, std::function<void(const PcNames&)> namesChanged);
+    // edition: the words that name the program's edition in the tray tip (GBK).
+    AddressDisplay(HWND window, HWND link, TrayIcon& tray, std::string_view edition,
+                   std::function<void(const PcNames&)> namesChanged, ChangeReports reports = ChangeReports::Asked);
     // Stops the change reports, and waits for a listing under way.
     ~AddressDisplay();
     AddressDisplay(const AddressDisplay&) = delete;
@@ -33,22 +53,33 @@ public:
     // Lists again: some systems report no changes, so the window asks when it
     // is shown or activated.
     void recheck();
-    // "Tavrelo http://ADDRESS/" for the address the link shows, or while the
-    // page is not served, "Tavrelo " and why.
+    // "Tavrelo EDITION http://ADDRESS/" for the address the link shows; while
+    // the page is not served, or the PC has no network, the short notice in
+    // place of the address.
     Text trayTip() const;
     // The page is not served (an empty notice: served again). Until then the
     // link shows the short notice and opens nothing, and its tip explains.
     void setNotServed(Text notice, Text explanation);
+    bool isServed() const { return notServed_.empty(); }
+    // The address that opens the page on this PC, or nothing while the page
+    // is not served. Without a network it is the loopback's: the page still
+    // opens on the PC itself.
+    std::optional<Text> pageAddress() const;
+    // The PC offers phones no address: loopback or link-local ones only.
+    bool hasNoNetwork() const;
 
     // For the window procedure of the display's own message window.
     void onListed();
     void onStartupOver();
+    void onRecheckTimer();
     // The work of the pool thread: lists, keeps the result, tells the window thread.
     void listOnPoolThread();
 
 private:
     void show(NetworkReading reading);
     void showInWindowAndTray();
+    // Lists again every RecheckMs while no change reports come or no network is there.
+    void timeRechecks();
 
     HWND window_;
     HWND link_;
@@ -58,7 +89,10 @@ private:
     std::vector<Text> shown_;
     std::function<void(const PcNames&)> namesChanged_;
     PcNames names_;
+    Text edition_;
     Text notServed_, notServedExplanation_;  // empty while the page is served
+    bool changesReported_ = false;  // the system takes the change reports asked for
+    bool rechecking_ = false;       // the recheck timer runs
     bool startingUp_ = false;  // from the listing at creation until the message loop runs
 
     // One listing at a time runs on a pool thread; a change reported while it

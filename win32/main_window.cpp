@@ -444,7 +444,8 @@ void showTrayMenu(MainWindow& window) {
     ScopedMenu menu(CreatePopupMenu());
     if (!menu) return;
     for (std::size_t i = 0; i < items.size(); ++i) {  // an item's identifier is its place in the table, from 1
-        AppendMenuW(menu.get(), MF_STRING, i + 1, wideFromGbk(items[i].label).c_str());
+        const bool available = !items[i].isAvailable || items[i].isAvailable(window);
+        AppendMenuW(menu.get(), MF_STRING | (available ? 0 : MF_GRAYED), i + 1, wideFromGbk(items[i].label).c_str());
         if (items[i].isDefault) SetMenuDefaultItem(menu.get(), static_cast<UINT>(i + 1), FALSE);
     }
     POINT pointer{};

@@ -29,6 +29,7 @@ struct MainWindow {
     std::unique_ptr<AddressDisplay> addresses;  // the address link, its tip and the tray tip
     bool ready = false;  // the layout's handlers run from WindowCreated on
     bool trayMenuOpen = false;  // while the tray menu runs its own message loop
+    bool unreachableNoticeOpen = false;  // while the box saying why phones cannot reach the page is up
 
     HWND control(ControlId id) const { return controls[static_cast<std::size_t>(id)]; }
     const ControlSpec* layoutRow(ControlId id) const;

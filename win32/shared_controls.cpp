@@ -54,7 +54,7 @@ WindowLayout sharedLayout(const wchar_t* programName, int outerHeight, const Sha
     layout.onShownOrActivated = recheckAddresses;
     layout.onAnotherCopyStarted = bringForward;
     layout.trayMenu = {
-        {"打开控制页面", testHandler},
+        {"打开控制页面", testHandler, false, pageIsServed},
         {"显示窗口", showFromTray, true},
         {"退出", exitHandler},
     };

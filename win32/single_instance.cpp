@@ -35,6 +35,12 @@ std::optional<ScopedHandle> claimProgramName(const wchar_t* programName) {
     return mutex;
 }
 
+bool isProgramRunning(const wchar_t* programName) {
+    // The running copy holds its name's mutex.
+    const ScopedHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, mutexName(programName).c_str()));
+    return static_cast<bool>(mutex);
+}
+
 void markMainWindow(HWND window, const wchar_t* programName) {
     SetPropW(window, markName(programName).c_str(), reinterpret_cast<HANDLE>(1));
 }

@@ -16,6 +16,9 @@ constexpr UINT BringForwardMessage = WM_APP + 5;
 // nothing when another copy holds it.
 std::optional<ScopedHandle> claimProgramName(const wchar_t* programName);
 
+// Whether a copy of that program runs for this user now.
+bool isProgramRunning(const wchar_t* programName);
+
 // Marks the window as the program's main window, where a later copy finds it;
 // the mark goes before the window does.
 void markMainWindow(HWND window, const wchar_t* programName);

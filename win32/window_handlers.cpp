@@ -8,6 +8,7 @@
 #include "win32/host_address.h"
 #include "win32/main_window.h"
 #include "win32/shell.h"
+#include "win32/single_instance.h"
 #include "core/text_conversions.h"
 
 namespace {
@@ -20,14 +21,23 @@ struct Unreachable {
     Text notice, why;
 };
 
-Unreachable unreachable(const ConnectionServer& server) {
+constexpr char RetryWords[] = "本程序每隔几秒重试一次，端口空出后自动恢复服务。";
+
+Unreachable unreachable(const MainWindow& window) {
     using Failure = ConnectionServer::ListenFailure;
+    const ConnectionServer& server = *window.server;
+    const WindowLayout& layout = *window.layout;
     const Text port = intToText(server.port());
     switch (server.listenFailure()) {
         case Failure::PortInUse:
+            // Most often the other edition, started earlier: say so, and how to switch.
+            if (layout.otherProgramName && isProgramRunning(layout.otherProgramName))
+                return {concatText({"端口", port, "被占用"}),
+                        concatText({"端口 ", port, " 正被本软件的", layout.otherEditionName,
+                                    "占用（两个版本不能同时运行），遥控页面暂停服务。要改用", layout.editionName,
+                                    "：右击", layout.otherEditionName, "的托盘图标，选择“退出”。", RetryWords})};
             return {concatText({"端口", port, "被占用"}),
-                    concatText({"端口 ", port, " 已被其他程序占用，遥控页面暂停服务。本程序每隔几秒重试一次，"
-                                               "端口空出后自动恢复服务。"})};
+                    concatText({"端口 ", port, " 已被其他程序占用，遥控页面暂停服务。", RetryWords})};
         case Failure::NoPermission:
             return {concatText({"无权使用端口", port}),
                     concatText({"本程序没有使用端口 ", port, " 的权限，遥控页面暂停服务。"})};
@@ -37,13 +47,38 @@ Unreachable unreachable(const ConnectionServer& server) {
     }
 }
 
+constexpr wchar_t UnreachableNoticeCaption[] = L"Tavrelo";
+
+struct NoticeSearch {
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK findNotice(HWND candidate, LPARAM parameter) {
+    auto* search = reinterpret_cast<NoticeSearch*>(parameter);
+    wchar_t className[16] = {};
+    GetClassNameW(candidate, className, 16);
+    if (wcscmp(className, L"#32770") != 0 || GetWindow(candidate, GW_OWNER) != search->owner) return TRUE;
+    search->found = candidate;
+    return FALSE;
+}
+
+// The message box runs on this thread, owned by the main window: it ends as
+// if its OK button were pressed, and its own loop returns.
+void closeUnreachableNotice(const MainWindow& window) {
+    NoticeSearch search{window.handle, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), findNotice, reinterpret_cast<LPARAM>(&search));
+    if (search.found) PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+}
+
 }  // namespace
 
 void startUpHandler(MainWindow& window) {
     enableControlSkin(window.skin, SkinScheme);
     setCaption(window, concatText({"Tavrelo—主机：", localHostName()}));
     window.addresses = std::make_unique<AddressDisplay>(
-        window.handle, window.control(ControlId::超级链接框1), *window.tray, [&window](const PcNames& names) {
+        window.handle, window.control(ControlId::超级链接框1), *window.tray, window.layout->editionName,
+        [&window](const PcNames& names) {
             if (window.layout->onPcNamesChanged) window.layout->onPcNamesChanged(window, names);
         });
     showWhetherServed(window);
@@ -73,24 +108,38 @@ void showFromTray(MainWindow& window) {
     restoreAndCentre(window);
 }
 
+bool pageIsServed(const MainWindow& window) { return window.addresses && window.addresses->isServed(); }
+
 void testHandler(MainWindow& window) {
-    openUrl(concatText({"http://", controlText(window, ControlId::超级链接框1)}));
+    // From the address the display holds, never from the line's text: while
+    // the page is not served there is nothing to open.
+    if (!window.addresses) return;
+    if (const std::optional<Text> address = window.addresses->pageAddress()) openUrl(concatText({"http://", *address}));
 }
 
 void exitHandler(MainWindow& window) { requestExit(window, 0); }
 
 void reportUnreachable(MainWindow& window) {
-    const Text message = concatText({"手机和其他电脑无法连接遥控页面：", unreachable(*window.server).why});
-    MessageBoxW(window.handle, wideFromGbk(message).c_str(), L"Tavrelo", MB_OK | MB_ICONWARNING);
+    // Served again meanwhile (the port came free before the box could show): nothing to say.
+    if (window.server->isListening() || window.unreachableNoticeOpen) return;
+    const Text message = concatText({"手机和其他电脑无法连接遥控页面：", unreachable(window).why});
+    window.unreachableNoticeOpen = true;
+    MessageBoxW(window.handle, wideFromGbk(message).c_str(), UnreachableNoticeCaption, MB_OK | MB_ICONWARNING);
+    window.unreachableNoticeOpen = false;
 }
 
 void showWhetherServed(MainWindow& window) {
     if (!window.addresses) return;
-    if (window.server->isListening()) {
+    const bool served = window.server->isListening();
+    // 测试 opens the page only while there is one.
+    if (HWND test = window.control(ControlId::按钮1)) EnableWindow(test, served);
+    if (served) {
         window.addresses->setNotServed({}, {});
+        // The box that said otherwise is no longer true: it goes.
+        if (window.unreachableNoticeOpen) closeUnreachableNotice(window);
         return;
     }
-    Unreachable why = unreachable(*window.server);
+    Unreachable why = unreachable(window);
     window.addresses->setNotServed(std::move(why.notice), std::move(why.why));
 }
 

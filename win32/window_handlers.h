@@ -12,7 +12,9 @@ void showTrayIcon(MainWindow& window);           // shows the window again, rest
 // Shown again or activated: some systems report no network changes, so the
 // address is looked at again then.
 void recheckAddresses(MainWindow& window);
-void testHandler(MainWindow& window);            // Click of 按钮1
+// Click of 按钮1: opens the page in the PC's browser, while it is served.
+void testHandler(MainWindow& window);
+bool pageIsServed(const MainWindow& window);
 void exitHandler(MainWindow& window);            // Click of 按钮2
 // Tells the user once why phones cannot reach the page, when 服务器1 could not listen.
 void reportUnreachable(MainWindow& window);

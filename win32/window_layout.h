@@ -64,6 +64,8 @@ struct TrayMenuItem {
     std::string_view label;  // GBK
     Handler onChoose;
     bool isDefault = false;  // shown in bold: what a click on the icon does
+    // Greyed when this says no (nullptr: always offered).
+    bool (*isAvailable)(const MainWindow&) = nullptr;
 };
 
 // Lengths are pixels at 96 DPI; the window scales them to its monitor's DPI.
@@ -71,6 +73,11 @@ struct WindowLayout {
     const wchar_t* programName;   // one running copy per program
     int outerWidth, outerHeight;  // at 96 DPI; the client area is what the frame leaves of it
     std::vector<ControlSpec> controls;  // in creation order
+    // The edition, as the tray tip names it (GBK), and the other edition of
+    // the program: its program name and how the user knows it (GBK).
+    std::string_view editionName{};
+    const wchar_t* otherProgramName = nullptr;
+    std::string_view otherEditionName{};
 
     // The frame's own events.
     Handler onCreated = nullptr;          // WindowCreated, while still invisible

@@ -126,6 +126,30 @@ TEST(AddressesToShow, FallBackToTheHostNameLookUpOnlyWhenNoAdapterOffersOne) {
     EXPECT_EQ(lookUps, 2);
 }
 
+TEST(OffersAnyNetwork, OnlyLoopbackOrLinkLocalAddressesMeanThePcIsNotConnected) {
+    struct Case {
+        std::vector<Text> shown;
+        bool connected;
+    };
+    const Case cases[] = {
+        {{"127.0.0.1"}, false},  // the fallback when nothing answers
+        {{"127.0.1.1"}, false},  // a host-name look-up that names the loopback
+        {{"169.254.7.9"}, false},
+        {{}, false},
+        {{"0.0.0.0"}, false},
+        {{"192.168.1.23"}, true},
+        {{"169.254.7.9", "10.0.0.1"}, true},
+        {{"1.2.3"}, false},  // unreadable: nothing to open
+        {{"1.2.3.4.5"}, false},
+        {{"256.1.1.1"}, false},
+        {{"8.8.8.8"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.empty() ? std::string("(none)") : std::string(c.shown.front()));
+        EXPECT_EQ(offersAnyNetwork(c.shown), c.connected);
+    }
+}
+
 TEST(DottedAddress, WritesEachByteInDecimal) {
     EXPECT_EQ(dottedAddress(ip(192, 168, 1, 23)), "192.168.1.23");
     EXPECT_EQ(dottedAddress(ip(255, 255, 255, 255)), "255.255.255.255");

@@ -133,6 +133,12 @@ change_JoiningAWiFi() {
     wait_until_adapters_are_up
 }
 
+set_up_NoNetwork() { :; }
+change_NoNetwork() { change_JoiningAWiFi; }
+
+set_up_UnreportedJoin() { set_up_JoiningAWiFi; }
+change_UnreportedJoin() { change_JoiningAWiFi; }
+
 # Answers the test's one request for a change of the network, if it makes one.
 serve_change_request() {
     local suite=$1 request=$2 answer=$3
@@ -142,7 +148,7 @@ serve_change_request() {
 }
 
 failed=()
-for suite in WiFiBesideTunVpn HostOnlyBeforeWiFi JoiningAWiFi; do
+for suite in WiFiBesideTunVpn HostOnlyBeforeWiFi JoiningAWiFi NoNetwork UnreportedJoin; do
     echo "== $suite"
     end_wine_server
     make_namespaces

@@ -8,6 +8,8 @@
 //                        the DNS suffix home.test (the resolver's search domain)
 //   HostOnlyBeforeWiFi   host-only 192.168.56.1/24 (no gateway), listed first; the Wi-Fi
 //   JoiningAWiFi         the host-only network alone, then the Wi-Fi joins
+//   NoNetwork            the loopback alone, then the Wi-Fi joins
+//   UnreportedJoin       as JoiningAWiFi, the display asking for no change reports
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -18,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "win32/address_display.h"
+#include "win32/hyperlink.h"
 #include "win32/network_adapters.h"
+#include "win32/tray_icon.h"
 #include "win32/window_layout.h"
 #include "expected_layout.h"
 #include "program_under_test.h"
@@ -219,7 +224,7 @@ TEST(JoiningAWiFi, TheWindowAndBothTipsFollowWithoutARestart) {
 
     PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window) && IsIconic(window); }));
-    EXPECT_EQ(trayTip(), L"Tavrelo http://192.168.56.1/");
+    EXPECT_EQ(trayTip(), L"Tavrelo 简易版 http://192.168.56.1/");
 
     ASSERT_TRUE(changeNetwork()) << "the script did not join the Wi-Fi";
     // Wine reports no network changes, so this is the re-check on the way back from the tray.
@@ -230,7 +235,45 @@ TEST(JoiningAWiFi, TheWindowAndBothTipsFollowWithoutARestart) {
 
     PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window); }));
-    EXPECT_EQ(trayTip(), L"Tavrelo http://192.168.1.23/");
+    EXPECT_EQ(trayTip(), L"Tavrelo 简易版 http://192.168.1.23/");
+}
+
+TEST(NoNetwork, TheLineSaysSoWithWhatToDoAndTheAddressComesOnceAWiFiJoins) {
+    ProgramUnderTest relay(environmentPath("RELAY_LITE_EXE"));
+    HWND window = relay.mainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(linkText(relay), L"未连接网络");
+    EXPECT_NE(linkTip(relay).find(L"请连接 Wi-Fi 或插上网线"), std::wstring::npos) << "the tip says what to do";
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window) && IsIconic(window); }));
+    EXPECT_EQ(trayTip(), L"Tavrelo 简易版 未连接网络");
+
+    ASSERT_TRUE(changeNetwork()) << "the script did not join the Wi-Fi";
+    // The window stays in the tray: the address comes from the program's own
+    // re-check (Wine reports no change), within a few seconds.
+    EXPECT_TRUE(waitFor([&] { return linkText(relay) == L"192.168.1.23"; }, 10000)) << "still " << linkText(relay);
+    EXPECT_EQ(trayTip(), L"Tavrelo 简易版 http://192.168.1.23/");
+}
+
+TEST(UnreportedJoin, WithoutChangeReportsTheAdaptersAreListedAgainAndAJoinShowsWithinTenSeconds) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    HWND window = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    HWND link = CreateWindowExW(0, hyperlinkClass(GetModuleHandleW(nullptr)), L"", WS_CHILD | WS_VISIBLE, 0, 0, 100,
+                                20, window, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(window && link);
+    {
+        TrayIcon tray(window, [](DWORD, NOTIFYICONDATAW*) -> BOOL { return TRUE; });
+        AddressDisplay display(window, link, tray, "\xBC\xF2\xD2\xD7\xB0\xE6", nullptr, ChangeReports::NotAsked);
+        EXPECT_EQ(textOf(link), L"192.168.56.1");
+        waitFor([] { return false; }, 500);  // the message loop runs: the display is past its start
+        ASSERT_TRUE(changeNetwork()) << "the script did not join the Wi-Fi";
+        EXPECT_TRUE(waitFor([&] { return textOf(link) == L"192.168.1.23"; }, 10000)) << "still " << textOf(link);
+        EXPECT_EQ(display.pageAddress(), Text("192.168.1.23"));
+    }
+    DestroyWindow(window);
+    WSACleanup();
 }
 
 }  // namespace

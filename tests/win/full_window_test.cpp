@@ -176,6 +176,41 @@ TEST_F(FullWindowTest, PickerListsOtherProgramsTitledWindowsAndADoubleClickTakes
     EXPECT_EQ(textOf(handleBox), L"-1");
 }
 
+// The words of the program's message box that holds these, or empty.
+std::wstring shownBoxMessage(DWORD processId, const wchar_t* containing) {
+    for (HWND box : topLevelWindows(L"#32770", processId)) {
+        if (!IsWindowVisible(box)) continue;
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            if (textOf(child).find(containing) != std::wstring::npos) return textOf(child);
+    }
+    return {};
+}
+
+TEST_F(FullWindowTest, WhenTheSimpleEditionHoldsThePortTheNoticeNamesItAndHowToSwitchAndGoesOnceItEnds) {
+    const std::wstring lite = environmentPath("RELAY_LITE_EXE");
+    ASSERT_FALSE(lite.empty()) << "RELAY_LITE_EXE names the other edition";
+    ProgramUnderTest other(lite);
+    ASSERT_TRUE(other.mainWindow());
+    ProgramUnderTest program(programPath());
+    ASSERT_TRUE(program.mainWindow());
+
+    std::wstring message;
+    ASSERT_TRUE(waitFor([&] { return !(message = shownBoxMessage(program.processId(), L"端口 80")).empty(); }));
+    EXPECT_NE(message.find(L"简易版"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"退出"), std::wstring::npos) << "no word on how to switch: " << message;
+    EXPECT_EQ(message.find(L"其他程序"), std::wstring::npos) << message;
+    HWND link = program.control(identifier(ControlId::超级链接框1));
+    EXPECT_EQ(textOf(link), L"端口80被占用");
+
+    PostMessageW(other.control(identifier(ControlId::按钮2)), BM_CLICK, 0, 0);  // the simple edition's 关闭
+    DWORD exitCode = 1;
+    ASSERT_TRUE(other.waitForExit(&exitCode));
+    EXPECT_TRUE(waitFor([&] { return shownBoxMessage(program.processId(), L"端口 80").empty(); }, 10000))
+        << "the notice stays after the port came free";
+    EXPECT_TRUE(waitFor([&] { return textOf(link) != L"端口80被占用"; }));
+    EXPECT_TRUE(IsWindowEnabled(program.control(identifier(ControlId::按钮1))));
+}
+
 TEST(WindowTitles, ListsEveryVisibleWindowBeyondSixtyFour) {
     std::vector<std::wstring> titles;
     for (int i = 0; i < 80; ++i) titles.push_back(L"window " + std::to_wstring(i));

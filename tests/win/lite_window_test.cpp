@@ -5,6 +5,7 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "core/control_ids.h"
+#include "core/address_choice.h"
 #include "win32/network_adapters.h"
 #include "expected_layout.h"
 #include "program_under_test.h"
@@ -24,17 +26,21 @@ std::wstring programPath() { return environmentPath("RELAY_LITE_EXE"); }
 
 std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-// The host's name, and the address the window shows: the best of the
-// adapters' (the choice itself is tested in network namespaces).
+// The host's name, the address that opens the page (the best of the
+// adapters': the choice itself is tested in network namespaces), and the
+// address line: that address, or on a PC with no network (a test run in a
+// namespace of its own) the line that says so.
 struct HostIdentity {
-    std::wstring name, address;
+    std::wstring name, address, line;
     HostIdentity() {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
         char host[256] = {};
         gethostname(host, sizeof host);
         name = widen(host);
-        address = widen(reachableAddresses().front());
+        const std::vector<Text> addresses = reachableAddresses();
+        address = widen(addresses.front());
+        line = offersAnyNetwork(addresses) ? address : L"未连接网络";
         WSACleanup();
     }
 };
@@ -95,7 +101,7 @@ TEST_F(LiteWindowTest, ShowsTheLayoutCaptionAndAddressCentred) {
     EXPECT_FALSE(style & WS_THICKFRAME);
 
     for (const ExpectedControl& expected : liteControls) expectControlAsListed(program, expected);
-    EXPECT_EQ(textOf(program.control(identifier(ControlId::超级链接框1))), host.address);
+    EXPECT_EQ(textOf(program.control(identifier(ControlId::超级链接框1))), host.line);
     EXPECT_FALSE(host.address.empty());
     // Nothing below the address line, and none of the full edition's extras.
     for (ControlId extra : {ControlId::按钮3, ControlId::按钮4, ControlId::编辑框1, ControlId::编辑框2, ControlId::列表框1})
@@ -354,6 +360,16 @@ TEST_F(LiteWindowTest, AddressLinkOpensTheBareAddressThroughTheWebPageProgramAnd
     ProgramUnderTest program(programPath());
     ASSERT_TRUE(program.mainWindow());
     HWND link = program.control(identifier(ControlId::超级链接框1));
+    if (HostIdentity().line != HostIdentity().address) {
+        // A PC with no network (this run's own namespace): the line says so in
+        // red and is no link. (The address_tests' namespaces have networks.)
+        EXPECT_TRUE(waitFor([&] { return redAndBluePixels(link).first > 0 && redAndBluePixels(link).second == 0; }));
+        PostMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        PostMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+        waitFor([] { return false; }, 2000);
+        EXPECT_TRUE(browser.opened().empty()) << "the no-network line opened " << browser.opened();
+        return;
+    }
     ASSERT_TRUE(waitFor([&] { return redAndBluePixels(link).second > 0; })) << "blue before any click";
     EXPECT_EQ(redAndBluePixels(link).first, 0);
 
@@ -376,7 +392,25 @@ bool port80Accepts() {
     return accepted;
 }
 
-TEST_F(LiteWindowTest, TakenPortIsSaidOnceShownInTheAddressLineAndTriedAgainUntilFree) {
+// The message boxes of the program that are showing.
+std::vector<HWND> shownBoxes(const ProgramUnderTest& program) {
+    std::vector<HWND> shown;
+    for (HWND box : topLevelWindows(L"#32770", program.processId()))
+        if (IsWindowVisible(box)) shown.push_back(box);
+    return shown;
+}
+
+// The words of a message box: its message is one of its children.
+std::wstring boxMessage(HWND box, const wchar_t* containing) {
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (textOf(child).find(containing) != std::wstring::npos) return textOf(child);
+    return {};
+}
+
+TEST_F(LiteWindowTest, TakenPortIsSaidOnceOpensNothingAndTheNoticeGoesOnceThePortIsFree) {
+    const std::wstring log = environmentPath("BROWSER_LOG");
+    ASSERT_FALSE(log.empty());
+    RecordingBrowser browser(L"http\\shell\\open\\command", log, std::wstring(Cmd) + L"echo %1>>", L"");
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     SOCKET holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -387,31 +421,60 @@ TEST_F(LiteWindowTest, TakenPortIsSaidOnceShownInTheAddressLineAndTriedAgainUnti
     ASSERT_EQ(listen(holder, 1), 0);
 
     ProgramUnderTest program(programPath());
-    ASSERT_TRUE(program.mainWindow());
+    HWND window = program.mainWindow();
+    ASSERT_TRUE(window);
     std::vector<HWND> boxes;
-    ASSERT_TRUE(waitFor([&] { return !(boxes = topLevelWindows(L"#32770", program.processId())).empty(); }));
-    waitFor([] { return false; }, 500);
-    EXPECT_EQ(topLevelWindows(L"#32770", program.processId()).size(), 1u);
-    // The box's message is one of its children; find it by its words.
-    std::wstring message;
-    for (HWND child = GetWindow(boxes[0], GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (textOf(child).find(L"端口 80") != std::wstring::npos) message = textOf(child);
-    EXPECT_NE(message.find(L"已被其他程序占用"), std::wstring::npos) << "no reason given";
-
-    PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(waitFor([&] { return topLevelWindows(L"#32770", program.processId()).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !(boxes = shownBoxes(program)).empty(); }));
+    EXPECT_NE(boxMessage(boxes[0], L"端口 80").find(L"已被其他程序占用"), std::wstring::npos) << "no reason given";
     HWND link = program.control(controlIdentifier(ControlId::超级链接框1));
     EXPECT_EQ(textOf(link), L"端口80被占用") << "the address line says the page is not served";
+
+    // 测试 and the tray's 打开控制页面 open nothing: no page is there, and
+    // the line's words are no address.
+    HWND test = program.control(controlIdentifier(ControlId::按钮1));
+    EXPECT_FALSE(IsWindowEnabled(test));
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(controlIdentifier(ControlId::按钮1), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(test));  // as a click would, were it enabled
     waitFor([] { return false; }, 4000);  // tried again meanwhile: still taken, and no second box
+    EXPECT_TRUE(browser.opened().empty()) << "opened " << browser.opened();
+    EXPECT_EQ(shownBoxes(program).size(), 1u);
     EXPECT_TRUE(program.isRunning());
-    EXPECT_TRUE(IsWindowVisible(program.mainWindow()));
-    EXPECT_TRUE(topLevelWindows(L"#32770", program.processId()).empty());
     EXPECT_EQ(textOf(link), L"端口80被占用");
 
+    // Freed: the program serves, and the box that said otherwise goes by itself.
     closesocket(holder);
     EXPECT_TRUE(waitFor(port80Accepts, 8000)) << "the program listens once the port is free, without a restart";
-    EXPECT_TRUE(waitFor([&] { return textOf(link) == HostIdentity().address; }));
+    EXPECT_TRUE(waitFor([&] { return shownBoxes(program).empty(); })) << "the notice stays, no longer true";
+    EXPECT_TRUE(waitFor([&] { return textOf(link) == HostIdentity().line; }));
+    EXPECT_TRUE(IsWindowEnabled(test));
+    PostMessageW(test, BM_CLICK, 0, 0);
+    EXPECT_TRUE(waitFor([&] { return !browser.opened().empty(); }, 20000));
+    EXPECT_EQ(widen(browser.opened()), L"http://" + HostIdentity().address);
     WSACleanup();
+}
+
+// The shell's tray, as another program sees it: the program's icon removed as
+// a shell that has gone takes its icons with it, then the word every program
+// gets from a new taskbar.
+TEST_F(LiteWindowTest, TheTrayIconComesBackWhenTheTaskbarIsCreatedAnew) {
+    ASSERT_EQ(trayIconPixels(), 0);
+    ProgramUnderTest program(programPath());
+    HWND window = program.mainWindow();
+    ASSERT_TRUE(window);
+    minimise(window);
+    ASSERT_TRUE(waitFor([&] { return trayIconPixels() > 0; }));
+
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    icon.hWnd = window;
+    icon.uID = 100;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
+    ASSERT_TRUE(waitFor([&] { return trayIconPixels() == 0; }));
+
+    PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(waitFor([&] { return trayIconPixels() > 0; })) << "the icon is lost for good";
+    clickTray(window, WM_LBUTTONUP);
+    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }));
 }
 
 TEST_F(LiteWindowTest, ASecondStartBringsTheRunningWindowBackFromTheTrayAndEnds) {

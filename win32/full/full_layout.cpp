@@ -20,6 +20,9 @@ WindowLayout buildFullLayout() {
         {253, 239},         // 透明标签9
         "控制页面地址：",
     });
+    layout.editionName = "完整版";
+    layout.otherProgramName = L"hotkey_relay_lite";
+    layout.otherEditionName = "简易版";
     layout.onDataArrival = answerBrowser;
     layout.onClientLeave = forgetLeavingBrowser;
     layout.onPcNamesChanged = takePcNames;
