@@ -180,7 +180,13 @@ void AddressDisplay::recheck() {
 
 void AddressDisplay::onStartupOver() { startingUp_ = false; }
 
-void AddressDisplay::onRecheckTimer() { recheck(); }
+void AddressDisplay::onRecheckTimer() {
+    // Without a network, the tables alone, read here, tell whether one came:
+    // a listing (on a pool thread, a second thread the program otherwise
+    // never has) only then.
+    if (hasNoNetwork() && !adaptersOfferAnAddress()) return;
+    recheck();
+}
 
 void AddressDisplay::timeRechecks() {
     const bool wanted = messages_ && (!changesReported_ || hasNoNetwork());

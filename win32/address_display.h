@@ -33,7 +33,8 @@ enum class ChangeReports { Asked, NotAsked };
 class AddressDisplay {
 public:
     // How often the adapters are listed again while no change reports come,
-    // and while the PC has no network (some systems never report the join).
+    // and looked at while the PC has no network (some systems never report
+    // the join).
     static constexpr unsigned RecheckMs = 3000;
 
     // Lists the adapters and shows the result at once; from then on lists them

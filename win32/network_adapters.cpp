@@ -111,6 +111,8 @@ std::vector<Adapter> listNetworkAdapters() {
 
 std::vector<Text> reachableAddresses() { return readNetwork().addresses; }
 
+bool adaptersOfferAnAddress() { return !candidateAddresses(listNetworkAdapters()).empty(); }
+
 NetworkReading readNetwork() {
     const std::vector<Adapter> adapters = listNetworkAdapters();
     return {addressesToShow(adapters, [] { return hostIPv4Address(localHostName()); }), thisPcNames(adapters)};

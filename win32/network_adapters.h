@@ -11,6 +11,10 @@
 // cannot be read.
 std::vector<Adapter> listNetworkAdapters();
 
+// Whether an adapter offers an address worth showing: the adapter and route
+// tables alone, no host-name look-up, so it never waits on the network.
+bool adaptersOfferAnAddress();
+
 // The addresses to show, best first: the choice over the adapters, else the
 // host-name look-up's address, else 127.0.0.1. Windows Sockets must be started.
 std::vector<Text> reachableAddresses();

@@ -35,7 +35,8 @@ Unreachable unreachable(const MainWindow& window) {
                 return {concatText({"端口", port, "被占用"}),
                         concatText({"端口 ", port, " 正被本软件的", layout.otherEditionName,
                                     "占用（两个版本不能同时运行），遥控页面暂停服务。要改用", layout.editionName,
-                                    "：右击", layout.otherEditionName, "的托盘图标，选择“退出”。", RetryWords})};
+                                    "，请先退出", layout.otherEditionName, "：右击它的托盘图标选择“退出”，或关闭它的窗口。",
+                                    RetryWords})};
             return {concatText({"端口", port, "被占用"}),
                     concatText({"端口 ", port, " 已被其他程序占用，遥控页面暂停服务。", RetryWords})};
         case Failure::NoPermission:
