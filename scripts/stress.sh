@@ -5,8 +5,9 @@
 # memory they take, shutdown-password guesses (tests/stress/stress.mjs says
 # how each figure is measured).
 #
-#   bash scripts/stress.sh            # the full counts (about four minutes)
-#   bash scripts/stress.sh --quick    # small counts, as the test command runs it
+#   bash scripts/stress.sh               # the full counts, then a 10-minute soak (about fifteen minutes)
+#   bash scripts/stress.sh --quick       # small counts and a 20 s soak, as the test command runs it
+#   bash scripts/stress.sh --soak-only   # the soak alone: presses, page clients and a flood; answers lost
 #
 # Further options go to tests/stress/stress.mjs (--idle N, --posts N,N, ...).
 # STRESS_SERVER_DESCRIPTORS=N gives Wine's server that descriptor limit, to see

@@ -5,6 +5,7 @@
 //
 //   node tests/stress/stress.mjs [--quick] [--idle N] [--flood-seconds S] [--flood-open N]
 //                                [--posts N,N] [--guess-seconds S] [--editions a,b]
+//                                [--soak-seconds S] [--soak-only]
 //
 // For each edition, on one running program, in turn:
 // - idle connections: opens N connections that send nothing and counts, from
@@ -23,6 +24,14 @@
 // Then, for the full edition, shutdown-password guesses (see guessPhase), and
 // the idle limit watched while the guessing throttle recovers. Except in
 // --quick runs, the idle limit is watched in the idle phase too.
+// Last, a soak of the full edition (10 minutes; --soak-seconds, --soak-only
+// for it alone): a phone presses every 0.5 s while 4 page clients on the same
+// phone load the page and keep a spare connection open, as browsers do, and a
+// flood from 300 machines holds the program at its connection limit. The
+// phone's host then holds the most connections, so room is made out of its
+// connections over and over: a press whose answer waits must never be the one
+// taken. Every press must get its answer; a press answered with nothing is an
+// answer lost, and fails the run.
 //
 // Nothing here is a pass mark: figures are printed, and anything that does not
 // meet the program's stated limits is listed as a finding. The run fails only
@@ -36,7 +45,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { ANSWER_HEADER, SHUTDOWN_TOKEN } from '../e2e/lib/buttons.mjs';
+import { ANSWER_HEADER, BUTTONS, REDIRECT_ANSWER, SHUTDOWN_TOKEN } from '../e2e/lib/buttons.mjs';
 import { CONTROLS, REPO, relayWindow, sleep, startEdition, stopWine, wineserverPid } from '../e2e/lib/harness.mjs';
 
 const { values: options } = parseArgs({
@@ -48,6 +57,8 @@ const { values: options } = parseArgs({
     posts: { type: 'string' },
     'guess-seconds': { type: 'string' },
     editions: { type: 'string', default: 'hotkey_relay_lite,hotkey_relay' },
+    'soak-seconds': { type: 'string' },
+    'soak-only': { type: 'boolean', default: false },
   },
 });
 const QUICK = options.quick;
@@ -56,6 +67,11 @@ const FLOOD_SECONDS = Number(options['flood-seconds'] ?? (QUICK ? 3 : 10));
 const FLOOD_OPEN = Number(options['flood-open'] ?? (QUICK ? 600 : 2_000));
 const FLOOD_MAX_CONNECTS = 200_000; // the flood's bound in count, beside its time
 const POST_COUNTS = (options.posts ?? (QUICK ? '300,1000' : '2000,8000')).split(',').map(Number);
+const SOAK_SECONDS = Number(options['soak-seconds'] ?? (QUICK ? 20 : 600));
+const SOAK_PHONE = '127.0.5.1';
+const SOAK_PRESS_GAP_MS = 500;
+const SOAK_PAGE_CLIENTS = 4;
+const SOAK_PAGE_GAP_MS = 250;
 const GUESS_SECONDS = Number(options['guess-seconds'] ?? (QUICK ? 3 : 20));
 const EDITIONS = options.editions.split(',');
 const WATCH_IDLE_LIMIT_IN_IDLE_PHASE = !QUICK;
@@ -724,6 +740,87 @@ async function guessPhase() {
   return result;
 }
 
+// ---- the soak -----------------------------------------------------------------------
+
+// A press as the full edition's page posts it (next track), from the page itself.
+const SOAK_PRESS = (() => {
+  const body = `run_s=${BUTTONS.find((button) => button.letter === 'K').token}&psw_s=`;
+  return (
+    'POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\nReferer: http://127.0.0.1/\r\n' +
+    `Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ${body.length}\r\n\r\n${body}`
+  );
+})();
+
+// A connection a browser opens ahead of need and leaves idle: opened again
+// whenever the program closes it, until stop().
+function spareConnection(localAddress) {
+  let stopped = false;
+  let socket;
+  const open = () => {
+    if (stopped) return;
+    socket = net.connect({ port: 80, host: '127.0.0.1', localAddress });
+    socket.on('end', () => socket.destroy());
+    socket.on('error', () => {});
+    socket.on('close', () => !stopped && setTimeout(open, 50));
+  };
+  open();
+  return { stop() { stopped = true; socket?.destroy(); } };
+}
+
+async function soakPhase() {
+  say(`== soak: hotkey_relay, ${SOAK_SECONDS} s of presses every ${SOAK_PRESS_GAP_MS} ms and ${SOAK_PAGE_CLIENTS} page clients from one phone, beside a flood from ${FLOOD_MACHINES} machines`);
+  const relay = await startEdition('hotkey_relay');
+  const result = { presses: 0, answered: 0, lost: 0, lostHow: [], other: 0, pages: 0, pagesAnswered: 0 };
+  try {
+    await sleep(1000);
+    const flood = heldConnections(MACHINE_ADDRESSES);
+    const spares = Array.from({ length: SOAK_PAGE_CLIENTS }, () => spareConnection(SOAK_PHONE));
+    const deadline = performance.now() + SOAK_SECONDS * 1000;
+    const pageClient = async () => {
+      while (performance.now() < deadline) {
+        ++result.pages;
+        if (isPage(await request(PAGE_REQUEST, { localAddress: SOAK_PHONE }))) ++result.pagesAnswered;
+        await sleep(SOAK_PAGE_GAP_MS);
+      }
+    };
+    const presses = [];
+    const presser = async () => {
+      while (performance.now() < deadline) {
+        ++result.presses;
+        presses.push(
+          request(SOAK_PRESS, { localAddress: SOAK_PHONE }).then((answer) => {
+            if (answer.data.equals(REDIRECT_ANSWER)) ++result.answered;
+            else if (answer.data.length === 0) {
+              ++result.lost;
+              result.lostHow.push(`${answer.error ?? (answer.closedByServer ? 'closed' : 'no close')} at ${ms(answer.ms)} ms`);
+            }
+            else ++result.other;
+          }),
+        );
+        await sleep(SOAK_PRESS_GAP_MS);
+      }
+    };
+    await Promise.all([presser(), ...Array.from({ length: SOAK_PAGE_CLIENTS }, pageClient)]);
+    await Promise.all(presses);
+    result.reconnects = flood.reconnects();
+    flood.stop();
+    for (const spare of spares) spare.stop();
+    if (!relay.isRunning()) failures.push('hotkey_relay exited during the soak');
+  } finally {
+    await relay.stop();
+  }
+  say(
+    `  presses: ${count(result.presses)}, answered ${count(result.answered)}, answers lost ${count(result.lost)}` +
+      `${result.other ? `, answered otherwise ${count(result.other)}` : ''}; page requests from the phone: ` +
+      `${count(result.pagesAnswered)} of ${count(result.pages)} answered; ${count(result.reconnects ?? 0)} flood reconnections` +
+      (result.lost ? `; lost: ${result.lostHow.slice(0, 5).join(', ')}` : ''),
+  );
+  if (result.lost > 0) failures.push(`soak: ${result.lost} of ${result.presses} presses got no answer`);
+  if (result.other > 0) findings.push(`soak: ${result.other} presses got something else than their redirect`);
+  say();
+  return result;
+}
+
 // ---- the run ------------------------------------------------------------------------
 
 async function stressEdition(name) {
@@ -783,9 +880,16 @@ async function main() {
   );
   say();
   const all = [];
-  for (const name of EDITIONS) all.push(await stressEdition(name));
-  summary(all);
-  say();
+  if (!options['soak-only']) {
+    for (const name of EDITIONS) all.push(await stressEdition(name));
+    summary(all);
+    say();
+  }
+  if (EDITIONS.includes('hotkey_relay') && SOAK_SECONDS > 0) {
+    const soak = await soakPhase();
+    say(`Soak: answers lost ${count(soak.lost)} of ${count(soak.presses)} presses.`);
+    say();
+  }
   say(findings.length ? 'Findings:' : 'Findings: none: every figure within the stated limits.');
   for (const finding of findings) say(`  ${finding}`);
   if (failures.length) {
