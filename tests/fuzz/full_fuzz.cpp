@@ -174,6 +174,8 @@ std::string methodOf(const std::string& request) {
     return request.substr(0, std::min(request.find_first_of(" \r\n"), request.size()));
 }
 
+std::string requestLineOf(const std::string& request) { return request.substr(0, request.find_first_of("\r\n")); }
+
 // Form fields are read byte by byte (no two-byte characters there): plain
 // substring searches say what a verdict needs.
 bool holds(const std::string& request, const std::string& part) { return request.find(part) != std::string::npos; }
@@ -185,7 +187,9 @@ bool holdsIgnoringCase(std::string request, const std::string& lowerCasePart) {
 void checkJudgement(std::string_view gathered, const Text& password, const FullJudgement& judgement) {
     const std::string request = reference::untilZero(gathered);
     const std::string method = methodOf(request);
-    if (judgement.outcome == FullOutcome::WrongHost) FUZZ_CHECK(holdsIgnoringCase(request, "host"));
+    // Another host is named by a Host line or by a whole URL as the target.
+    if (judgement.outcome == FullOutcome::WrongHost)
+        FUZZ_CHECK(holdsIgnoringCase(request, "host") || requestLineOf(request).find("://") != std::string::npos);
     if (judgement.outcome == FullOutcome::Malformed) FUZZ_CHECK(holds(request, "\n ") || holds(request, "\n\t"));
     if (judgement.crossSite) FUZZ_CHECK(holdsIgnoringCase(request, "origin") || holdsIgnoringCase(request, "referer"));
     switch (judgement.outcome) {
