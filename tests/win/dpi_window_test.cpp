@@ -75,11 +75,11 @@ void expectControlsScaled(const ProgramUnderTest& program, const Edition& editio
         HWND control = program.control(identifier(row.id));
         ASSERT_TRUE(control);
         const RECT rect = rectInParent(control);
-        EXPECT_NEAR(rect.left, scaled(row.x, dpi), 1);
-        EXPECT_NEAR(rect.top, scaled(row.y, dpi), 1);
-        EXPECT_NEAR(rect.right, scaled(row.x + row.width, dpi), 1);
+        EXPECT_EQ(rect.left, scaled(row.x, dpi));
+        EXPECT_EQ(rect.top, scaled(row.y, dpi));
+        EXPECT_EQ(rect.right, scaled(row.x + row.width, dpi));
         if (row.height) {
-            EXPECT_NEAR(rect.bottom, scaled(row.y + row.height, dpi), 1);
+            EXPECT_EQ(rect.bottom, scaled(row.y + row.height, dpi));
         } else {
             EXPECT_GE(rect.bottom, scaled(row.y + 23, dpi) - 1);
         }
