@@ -46,10 +46,11 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
     for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
     if (!whole) return;  // the rest is still on its way
 
-    const FullJudgement judgement = judgeFullRequest(textView(*whole), state.password, state.pc);
+    const RequestView request = readRequest(*whole);
+    const FullJudgement judgement = judgeFullRequest(request, state.password, state.pc);
     // An icon is asked for with a GET or HEAD, never with a press (a POST).
     const bool refused = judgement.outcome == FullOutcome::WrongHost || judgement.outcome == FullOutcome::Malformed;
-    if (!refused && answerSiteIconRequest(server, client, *whole, state.icons)) return;
+    if (!refused && answerSiteIconRequest(server, client, request, state.icons)) return;
     switch (judgement.outcome) {
         case FullOutcome::WrongHost:
             answerAndClose(server, client, ForbiddenAnswer);

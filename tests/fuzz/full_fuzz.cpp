@@ -56,7 +56,7 @@ void answerPress(const ConnectionOperations& server, State& state) {
 void leave(State& state, const Text& client) { forgetFullClient(state, client); }
 const PcNames pc{{"MYPC"}, {"lan.example"}};
 FullJudgement judge(std::string_view gathered, std::string_view password) {
-    return judgeFullRequest(textView(gathered), password, pc);
+    return judgeFullRequest(readRequest(gathered), password, pc);
 }
 Text titleHtml(std::u16string_view title, const GbkEncoder& toGbk) { return titleForPage(title, toGbk); }
 Text controlAnswer(std::string_view titleHtml) { return composeAnswer({buildControlPage(titleHtml)}); }

@@ -93,7 +93,7 @@ class JudgeFullRequestTest : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(JudgeFullRequestTest, DecidesTheOutcome) {
     const JudgeCase& c = GetParam();
-    const FullJudgement judgement = judgeFullRequest(c.request, c.password, PcNames{{"MYPC"}, {}});
+    const FullJudgement judgement = judgeFullRequest(readRequest(c.request), c.password, PcNames{{"MYPC"}, {}});
     EXPECT_EQ(judgement.outcome, c.outcome);
     if (c.outcome == FullOutcome::PlayCommand) {
         ASSERT_NE(judgement.command, nullptr);
