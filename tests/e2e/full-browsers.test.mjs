@@ -109,7 +109,7 @@ describe('full control page in real browsers', () => {
         await browser.typePassword('73951');
         assert.equal(await browser.passwordValue(), '7395');
         assert.equal(await browser.pressButtonForAlert('关机'), '关机执行成功！');
-        assert.deepEqual(await relay.exited, { code: 0, signal: null }, 'the program ends with code 0');
+        assert.deepEqual(await relay.exitedWithin(10_000), { code: 0, signal: null }, 'the program ends with code 0');
         const runs = await relay.waitForShutdownRuns(1);
         assert.equal(runs.length, 1);
         assert.equal(runs[0].module.toLowerCase(), SYSTEM_SHUTDOWN.toLowerCase());

@@ -627,7 +627,7 @@ describe('hotkey_relay accepts a shutdown with the right password', () => {
         const keysBefore = player.keyEvents().length;
         const answer = await rawRequest(request);
         assertShutdownDone(answer);
-        assert.deepEqual(await relay.exited, { code: 0, signal: null }, 'the program ends with code 0');
+        assert.deepEqual(await relay.exitedWithin(10_000), { code: 0, signal: null }, 'the program ends with code 0');
         const [run, ...more] = await relay.waitForShutdownRuns(1);
         assert.deepEqual(more, [], 'one start of the shutdown command');
         assert.ok(sameFile(run.module, SYSTEM_SHUTDOWN), `started ${run.module}`);
@@ -680,7 +680,7 @@ describe('hotkey_relay accepts a shutdown with the right password', () => {
       const relay = await startEdition('hotkey_relay', { exe, cwd: currentDir });
       try {
         assertShutdownDone(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)));
-        assert.deepEqual(await relay.exited, { code: 0, signal: null });
+        assert.deepEqual(await relay.exitedWithin(10_000), { code: 0, signal: null });
         const runs = await relay.waitForShutdownRuns(1);
         assert.deepEqual(runs.map((run) => run.module.toLowerCase()), [SYSTEM_SHUTDOWN.toLowerCase()]);
         assert.equal(runs[0].commandLine, SHUTDOWN_COMMAND_LINE);

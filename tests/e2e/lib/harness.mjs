@@ -171,6 +171,11 @@ function startWindowsProgram(exe, args, { env = {}, cwd, stdout = 'ignore' } = {
     child,
     exited,
     isRunning,
+    // How it ended, once it has; a program still running after timeoutMs fails the test instead.
+    async exitedWithin(timeoutMs) {
+      await waitUntil(() => !isRunning(), timeoutMs, `${path.basename(exe)} to exit`);
+      return exited;
+    },
     stderr: () => stderr,
     async stop() {
       if (isRunning()) {
@@ -363,6 +368,7 @@ export async function startEdition(
     pid: program.child.pid,
     isRunning: program.isRunning,
     exited: program.exited,
+    exitedWithin: program.exitedWithin,
     stderr: program.stderr,
     shutdownLog,
     // Each start of the stand-in: { module, commandLine, currentDirectory, pid, t }.
