@@ -49,9 +49,14 @@ int dataCodewords(int version) {
 
 int countBits(int version) { return version <= 9 ? 8 : 16; }
 
-std::size_t bytesHeld(int version) {
+}  // namespace
+
+std::size_t qrCodeBytesHeld(int version) {
+    if (version < LowestVersion || version > HighestVersion) return 0;
     return static_cast<std::size_t>((dataCodewords(version) * 8 - 4 - countBits(version)) / 8);
 }
+
+namespace {
 
 class BitWriter {
 public:
@@ -357,7 +362,7 @@ int qrCodePenalty(const QrCode& code) {
 
 std::optional<QrCode> encodeQrCode(std::string_view text, int version, int mask) {
     if (version < LowestVersion || version > HighestVersion || mask < 0 || mask > 7) return std::nullopt;
-    if (text.size() > bytesHeld(version)) return std::nullopt;
+    if (text.size() > qrCodeBytesHeld(version)) return std::nullopt;
     Grid grid(version);
     grid.drawFunctionPatterns();
     grid.placeCodewords(interleavedCodewords(dataCodewordsFor(text, version), version));
@@ -368,7 +373,7 @@ std::optional<QrCode> encodeQrCode(std::string_view text, int version, int mask)
 
 std::optional<QrCode> encodeQrCode(std::string_view text) {
     int version = LowestVersion;
-    while (version <= HighestVersion && text.size() > bytesHeld(version)) ++version;
+    while (version <= HighestVersion && text.size() > qrCodeBytesHeld(version)) ++version;
     if (version > HighestVersion) return std::nullopt;
     std::optional<QrCode> best;
     int bestPenalty = 0;

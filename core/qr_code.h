@@ -20,6 +20,9 @@ struct QrCode {
 // The most bytes a code holds at level M (version 40).
 constexpr std::size_t QrCodeMostBytes = 2331;
 
+// The most bytes a version holds at level M, 0 for no version.
+std::size_t qrCodeBytesHeld(int version);
+
 // The code of the text's bytes, or nothing when the text is too long for any
 // version: a text is never cut.
 std::optional<QrCode> encodeQrCode(std::string_view text);

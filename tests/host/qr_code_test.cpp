@@ -67,10 +67,8 @@ const Case cases[] = {
     {"Ipv4WithPort", "http://192.168.100.200:8080/"},
     {"BracketedIpv6", "http://[fe80::1c2d:3e4f:5a6b:7c8d]/"},
     {"LongestIpv6WithPort", "http://[2001:0db8:85a3:08d3:1319:8a2e:0370:7348]:65535/"},
-    // Beyond addresses: the 16-bit count from version 10, blocks of two
-    // lengths, the version information from 7, and the largest version.
+    // Bytes above 127, the 16-bit count from version 10, blocks of two lengths.
     {"TwoHundredBytes", std::string(200, '\xA7')},
-    {"FullestVersion40", std::string(QrCodeMostBytes, 'z')},
 };
 
 class QrCodeReference : public ::testing::TestWithParam<Case> {};
@@ -94,6 +92,25 @@ TEST_P(QrCodeReference, IsTheReferencesCodeAtTheSmallestVersionAndTheSameMask) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, QrCodeReference, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The fullest text of each version: ours takes that version, the reference
+// makes the same modules at it, and neither fits one byte more in it.
+TEST(QrCode, EachVersionHoldsWhatTheReferencesDoesWithTheSameModules) {
+    for (int version = 1; version <= 40; ++version) {
+        SCOPED_TRACE(version);
+        const std::string text(qrCodeBytesHeld(version), static_cast<char>('0' + version));
+        const std::optional<QrCode> ours = encodeQrCode(text);
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(ours->version, version);
+        const int mask = version % 8;
+        const Reference theirs = reference(text, version, mask);
+        ASSERT_EQ(theirs.version, version);
+        EXPECT_EQ(rowsOf(*encodeQrCode(text, version, mask)), theirs.rows);
+        EXPECT_FALSE(encodeQrCode(text + "+", version, mask));
+        EXPECT_EQ(reference(text + "+", version, mask).version, 0) << "the reference fits one byte more";
+    }
+    EXPECT_EQ(qrCodeBytesHeld(40), QrCodeMostBytes);
+}
 
 TEST(QrCode, EveryMaskAtAVersionIsTheReferences) {
     const std::string text = "http://[fd00::abcd]:8080/";
@@ -163,6 +180,36 @@ TEST(QrCodePenalty, CountsTheFourRulesAsTheStandardDoes) {
     // 5 of 49 dark, 39.8 % from half: 70.
     const QrCode finderRow = grid({"#.###.#", ".......", ".......", ".......", ".......", ".......", "......."});
     EXPECT_EQ(qrCodePenalty(finderRow), 40 + 6 * 5 + 5 * 4 + 2 * 5 + 90 + 70);
+}
+
+QrCode mirrored(const QrCode& code) {
+    QrCode mirror = code;
+    for (int y = 0; y < code.size; ++y)
+        for (int x = 0; x < code.size; ++x)
+            mirror.modules[static_cast<std::size_t>(y * code.size + x)] = code.isDark(code.size - 1 - x, y);
+    return mirror;
+}
+
+QrCode transposed(const QrCode& code) {
+    QrCode transpose = code;
+    for (int y = 0; y < code.size; ++y)
+        for (int x = 0; x < code.size; ++x)
+            transpose.modules[static_cast<std::size_t>(y * code.size + x)] = code.isDark(y, x);
+    return transpose;
+}
+
+// The rules know no direction: a finder-like pattern with its light margin
+// only before it scores as one with the margin only after it, in a row as in
+// a column; and so does a real code.
+TEST(QrCodePenalty, IsTheSameForAMirrorImageAndATransposedGrid) {
+    const QrCode lightBeforeOnly = grid({"..#.###.##", "..........", "..........", "..........", "..........",
+                                         "..........", "..........", "..........", "..........", ".........."});
+    const QrCode code = *encodeQrCode("http://192.168.1.23/", 2, 4);
+    for (const QrCode& g : {lightBeforeOnly, code}) {
+        EXPECT_EQ(qrCodePenalty(mirrored(g)), qrCodePenalty(g));
+        EXPECT_EQ(qrCodePenalty(transposed(g)), qrCodePenalty(g));
+        EXPECT_EQ(qrCodePenalty(mirrored(transposed(g))), qrCodePenalty(g));
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ host tests to compare with ours.
 Byte mode, level M, never raised to a higher level. With a version and a mask,
 exactly those; without, the reference's own choice of the smallest version and
 of the mask. Prints "version mask size", then one line of 0 and 1 per row,
-top row first (1 is dark)."""
+top row first (1 is dark); nothing when the text does not fit."""
 import sys
 
 from qrcodegen import QrCode, QrSegment
@@ -21,7 +21,10 @@ segments = [QrSegment.make_bytes(data)]
 if version is None:
     code = QrCode.encode_segments(segments, QrCode.Ecc.MEDIUM, mask=mask, boostecl=False)
 else:
-    code = QrCode.encode_segments(segments, QrCode.Ecc.MEDIUM, version, version, mask, False)
+    try:
+        code = QrCode.encode_segments(segments, QrCode.Ecc.MEDIUM, version, version, mask, False)
+    except ValueError:  # too long for that version
+        sys.exit(0)
 size = code.get_size()
 print(code.get_version(), code.get_mask(), size)
 for y in range(size):
