@@ -232,7 +232,8 @@ TEST(JoiningAWiFi, TheWindowAndBothTipsFollowWithoutARestart) {
     PostMessageW(window, TrayCallback, 100, WM_LBUTTONUP);
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }));
     EXPECT_TRUE(waitFor([&] { return linkText(relay) == L"192.168.1.23"; })) << "still " << linkText(relay);
-    EXPECT_EQ(textOf(qrAddress), L"http://192.168.1.23/") << "the QR code's window follows the address line";
+    EXPECT_TRUE(waitFor([&] { return textOf(qrAddress) == L"http://192.168.1.23/"; }))
+        << "the QR code's window does not follow the address line: " << textOf(qrAddress);
     EXPECT_EQ(linkTip(relay), L"http://192.168.1.23/\r\nhttp://192.168.56.1/");
 
     PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);

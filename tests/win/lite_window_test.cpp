@@ -468,8 +468,8 @@ TEST_F(LiteWindowTest, TakenPortIsSaidOnceShownInTheAddressLineAndTriedAgainUnti
     closesocket(holder);
     EXPECT_TRUE(waitFor(port80Accepts, 8000)) << "the program listens once the port is free, without a restart";
     EXPECT_TRUE(waitFor([&] { return textOf(link) == HostIdentity().address; }));
-    EXPECT_EQ(textOf(qrAddress), L"http://" + HostIdentity().address + L"/");
-    EXPECT_TRUE(IsWindowVisible(code));
+    EXPECT_TRUE(waitFor([&] { return textOf(qrAddress) == L"http://" + HostIdentity().address + L"/"; }));
+    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(code) != FALSE; }));
     WSACleanup();
 }
 
