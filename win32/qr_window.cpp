@@ -134,6 +134,8 @@ void QrCodeWindow::layOut(int dpi, const RECT* suggested) {
                                    : POINT{(GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2,
                                            (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2};
     SetWindowPos(window_, nullptr, origin.x, origin.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The code is drawn for its part's size: a part that grew is drawn whole again.
+    InvalidateRect(code_, nullptr, TRUE);
 }
 
 // Dark on white, each module the same whole number of pixels, so that no
