@@ -101,7 +101,7 @@ void QrCodeWindow::open() {
 
 void QrCodeWindow::follow(const std::optional<Text>& address, const Text& notice) {
     Text url = address ? concatText({"http://", *address, "/"}) : Text();
-    if (url == url_ && notice == notice_ && (qr_.has_value() == !url.empty())) return;
+    if (url == url_ && notice == notice_) return;
     url_ = std::move(url);
     notice_ = notice;
     qr_ = url_.empty() ? std::nullopt : encodeQrCode(url_);
