@@ -219,9 +219,10 @@ void addSystemMenuItems(const MainWindow& window) {
 
 // The handler of a layout's system menu item, or null for the system's own commands.
 Handler systemMenuHandler(const MainWindow& window, WPARAM command) {
-    const std::size_t place = ((command & 0xFFF0) - FirstSystemMenuCommand) / SystemMenuCommandStep;
-    if ((command & 0xFFF0) < FirstSystemMenuCommand || place >= window.layout->systemMenu.size()) return nullptr;
-    return window.layout->systemMenu[place].onChoose;
+    const WPARAM item = command & 0xFFF0;
+    if (item < FirstSystemMenuCommand) return nullptr;
+    const std::size_t place = (item - FirstSystemMenuCommand) / SystemMenuCommandStep;
+    return place < window.layout->systemMenu.size() ? window.layout->systemMenu[place].onChoose : nullptr;
 }
 
 MainWindow* windowOf(HWND handle) { return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA)); }
