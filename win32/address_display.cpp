@@ -182,6 +182,17 @@ Text AddressDisplay::trayTip() const {
     return concatText({"Tavrelo http://", link_ ? gbkFromWide(windowText(link_)) : Text(), "/"});
 }
 
+void AddressDisplay::follow(Follower follower) {
+    follower_ = std::move(follower);
+    tellFollower();
+}
+
+void AddressDisplay::tellFollower() {
+    if (!follower_) return;
+    if (notServed_.empty() && !shown_.empty()) follower_(shown_.front(), {});
+    else follower_(std::nullopt, notServed_);
+}
+
 void AddressDisplay::setNotServed(Text notice, Text explanation) {
     notServed_ = std::move(notice);
     notServedExplanation_ = std::move(explanation);
@@ -208,4 +219,5 @@ void AddressDisplay::showInWindowAndTray() {
     }
     setLinkTipText(linkTip_, window_, link_, served ? tipLines(shown_) : notServedExplanation_);
     if (tray_.isShown()) tray_.set(trayIconForDisplay(), trayTip());
+    tellFollower();
 }

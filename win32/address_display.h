@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/request_origin.h"
@@ -36,6 +37,10 @@ public:
     // "Tavrelo http://ADDRESS/" for the address the link shows, or while the
     // page is not served, "Tavrelo " and why.
     Text trayTip() const;
+    // Hears what the address line shows, at once and whenever it changes: the
+    // address the page is served at, or no address and the notice in its place.
+    using Follower = std::function<void(const std::optional<Text>& address, const Text& notice)>;
+    void follow(Follower follower);
     // The page is not served (an empty notice: served again). Until then the
     // link shows the short notice and opens nothing, and its tip explains.
     void setNotServed(Text notice, Text explanation);
@@ -49,6 +54,7 @@ public:
 private:
     void show(NetworkReading reading);
     void showInWindowAndTray();
+    void tellFollower();
 
     HWND window_;
     HWND link_;
@@ -57,6 +63,7 @@ private:
     HWND linkTip_ = nullptr;  // an owned window of the main window: destroyed with it
     std::vector<Text> shown_;
     std::function<void(const PcNames&)> namesChanged_;
+    Follower follower_;
     PcNames names_;
     Text notServed_, notServedExplanation_;  // empty while the page is served
     bool startingUp_ = false;  // from the listing at creation until the message loop runs

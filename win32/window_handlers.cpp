@@ -47,6 +47,10 @@ void startUpHandler(MainWindow& window) {
             if (window.layout->onPcNamesChanged) window.layout->onPcNamesChanged(window, names);
         });
     showWhetherServed(window);
+    window.qrCode = std::make_unique<QrCodeWindow>();
+    window.addresses->follow([&code = *window.qrCode](const std::optional<Text>& address, const Text& notice) {
+        code.follow(address, notice);
+    });
 }
 
 void minimiseHandler(MainWindow& window) {
@@ -75,6 +79,10 @@ void showFromTray(MainWindow& window) {
 
 void testHandler(MainWindow& window) {
     openUrl(concatText({"http://", controlText(window, ControlId::超级链接框1)}));
+}
+
+void showQrCode(MainWindow& window) {
+    if (window.qrCode) window.qrCode->open();
 }
 
 void exitHandler(MainWindow& window) { requestExit(window, 0); }

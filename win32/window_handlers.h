@@ -13,6 +13,8 @@ void showTrayIcon(MainWindow& window);           // shows the window again, rest
 // address is looked at again then.
 void recheckAddresses(MainWindow& window);
 void testHandler(MainWindow& window);            // Click of 按钮1
+// Opens the window with the QR code of the address, or brings it forward.
+void showQrCode(MainWindow& window);
 void exitHandler(MainWindow& window);            // Click of 按钮2
 // Tells the user once why phones cannot reach the page, when 服务器1 could not listen.
 void reportUnreachable(MainWindow& window);
