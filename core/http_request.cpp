@@ -1,6 +1,8 @@
 #include "core/http_request.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -26,38 +28,51 @@ std::optional<HeaderEnd> findHeaderEnd(std::string_view bytes, std::size_t from 
     return std::nullopt;
 }
 
+bool isContinuation(std::string_view line) { return !line.empty() && (line.front() == ' ' || line.front() == '\t'); }
+
+// Calls visit(name, value) for each header line of the block, in order, and
+// folded() for each line that continues the one before it, which is never a
+// field of its own. Names and values come without the spaces around them.
+template <typename Visit, typename Folded>
+void forEachHeaderLine(std::string_view block, Visit visit, Folded folded) {
+    // Header lines follow the request line.
+    for (std::size_t newline = block.find('\n'); newline != NotFound; newline = block.find('\n', newline + 1)) {
+        std::string_view line = block.substr(newline + 1);
+        line = line.substr(0, std::min(line.find('\n'), line.size()));
+        if (isContinuation(line)) {
+            folded();
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon != NotFound) visit(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+    }
+}
+
 // The announced body length; a value that does not fit counts as "more than
 // will ever be kept".
-std::size_t contentLength(std::string_view headerBlock) {
-    const std::optional<std::string_view> value = headerValue(headerBlock, "Content-Length");
-    if (!value) return 0;
+std::size_t lengthFromDigits(std::string_view value) {
     constexpr std::size_t Huge = std::size_t(1) << 40;
     std::size_t length = 0;
-    for (char digit : *value) {
+    for (char digit : value) {
         if (digit < '0' || digit > '9') break;
         length = std::min(length * 10 + static_cast<std::size_t>(digit - '0'), Huge);
     }
     return length;
 }
 
+// The first Content-Length line's value, if the block has one.
+std::optional<std::string_view> contentLengthLine(std::string_view headerBlock) {
+    std::optional<std::string_view> first;
+    forEachHeaderLine(
+        headerBlock,
+        [&first](std::string_view name, std::string_view value) {
+            if (!first && equalsIgnoringAsciiCase(name, "Content-Length")) first = value;
+        },
+        [] {});
+    return first;
+}
+
 }  // namespace
-
-std::string_view requestLine(std::string_view request) {
-    return request.substr(0, std::min(request.find_first_of("\r\n"), request.size()));
-}
-
-std::string_view requestMethod(std::string_view request) {
-    const std::string_view line = requestLine(request);
-    return line.substr(0, std::min(line.find(' '), line.size()));
-}
-
-std::string_view requestTarget(std::string_view request) {
-    std::string_view line = requestLine(request);
-    const std::size_t space = line.find(' ');
-    if (space == NotFound) return {};
-    line.remove_prefix(space + 1);
-    return line.substr(0, std::min(line.find(' '), line.size()));
-}
 
 std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::size_t scannedBefore) {
     // The empty line may have begun in the bytes already scanned.
@@ -67,65 +82,52 @@ std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::si
     const std::size_t zero = bytes.substr(0, end ? end->blockEnd : bytes.size()).find('\0', from);
     if (zero != NotFound) return zero + 1;
     if (!end) return std::nullopt;
-    return end->bodyStart + contentLength(bytes.substr(0, end->blockEnd));
+    const std::optional<std::string_view> length = contentLengthLine(bytes.substr(0, end->blockEnd));
+    return end->bodyStart + (length ? lengthFromDigits(*length) : 0);
 }
 
 namespace {
 
-bool isContinuation(std::string_view line) { return !line.empty() && (line.front() == ' ' || line.front() == '\t'); }
-
-// Calls visit(value) for each header line of that name (any case), in order,
-// until it returns false.
-template <typename Visit>
-void visitHeaderLines(std::string_view request, std::string_view name, Visit visit) {
-    const std::optional<HeaderEnd> end = findHeaderEnd(request);
-    const std::string_view block = request.substr(0, end ? end->blockEnd : request.size());
-    // Header lines follow the request line.
-    for (std::size_t newline = block.find('\n'); newline != NotFound; newline = block.find('\n', newline + 1)) {
-        std::string_view line = block.substr(newline + 1);
-        line = line.substr(0, std::min(line.find('\n'), line.size()));
-        if (isContinuation(line)) continue;  // part of the field before it, never a field of its own
-        const std::size_t colon = line.find(':');
-        if (colon != NotFound && equalsIgnoringAsciiCase(trimmed(line.substr(0, colon)), name) &&
-            !visit(trimmed(line.substr(colon + 1))))
-            return;
-    }
+// The request line's words: the method, then the target.
+std::pair<std::string_view, std::string_view> methodAndTarget(std::string_view line) {
+    const std::size_t space = line.find(' ');
+    if (space == NotFound) return {line, {}};
+    const std::string_view rest = line.substr(space + 1);
+    return {line.substr(0, space), rest.substr(0, std::min(rest.find(' '), rest.size()))};
 }
+
+// The header lines a request is judged by, and where each is kept.
+constexpr std::pair<std::string_view, HeaderLines RequestView::*> JudgedHeaders[] = {
+    {"Host", &RequestView::host},
+    {"Origin", &RequestView::origin},
+    {"Referer", &RequestView::referer},
+};
 
 }  // namespace
 
-bool hasFoldedHeaderLine(std::string_view request) {
+RequestView readRequest(std::string_view request) {
+    request = textView(request);
+    RequestView view;
+    view.line = request.substr(0, std::min(request.find_first_of("\r\n"), request.size()));
+    std::tie(view.method, view.target) = methodAndTarget(view.line);
+
     const std::optional<HeaderEnd> end = findHeaderEnd(request);
     const std::string_view block = request.substr(0, end ? end->blockEnd : request.size());
-    for (std::size_t newline = block.find('\n'); newline != NotFound; newline = block.find('\n', newline + 1))
-        if (isContinuation(block.substr(newline + 1))) return true;
-    return false;
-}
+    std::optional<std::string_view> contentLength;
+    forEachHeaderLine(
+        block,
+        [&](std::string_view name, std::string_view value) {
+            for (const auto& [judged, member] : JudgedHeaders)
+                if (equalsIgnoringAsciiCase(name, judged) && (view.*member).count++ == 0) (view.*member).first = value;
+            if (!contentLength && equalsIgnoringAsciiCase(name, "Content-Length")) contentLength = value;
+        },
+        [&view] { view.folded = true; });
 
-std::optional<std::string_view> headerValue(std::string_view request, std::string_view name) {
-    std::optional<std::string_view> first;
-    visitHeaderLines(request, name, [&first](std::string_view value) {
-        first = value;
-        return false;
-    });
-    return first;
-}
-
-HeaderLines headerLines(std::string_view request, std::string_view name) {
-    HeaderLines lines;
-    visitHeaderLines(request, name, [&lines](std::string_view value) {
-        if (lines.count++ == 0) lines.first = value;
-        return true;
-    });
-    return lines;
-}
-
-std::string_view requestBody(std::string_view request) {
-    const std::optional<HeaderEnd> end = findHeaderEnd(request);
-    if (!end) return {};
-    const std::string_view body = request.substr(end->bodyStart);
-    if (!headerValue(request, "Content-Length")) return body;
-    return body.substr(0, std::min(contentLength(request.substr(0, end->blockEnd)), body.size()));
+    if (end) {
+        const std::string_view body = request.substr(end->bodyStart);
+        view.body = contentLength ? body.substr(0, std::min(lengthFromDigits(*contentLength), body.size())) : body;
+    }
+    return view;
 }
 
 std::optional<std::string_view> formField(std::string_view form, std::string_view name) {

@@ -1,6 +1,6 @@
-// What the editions read of a browser's request: where its parts end, its
-// method, a header's value and the fields of a form. Byte-wise over the
-// request as it arrived; nothing here allocates but formValue.
+// What the editions read of a browser's request: where it ends, its parts
+// read once, and the fields of a form. Byte-wise over the request as it
+// arrived; nothing here allocates but formValue.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +8,6 @@
 #include <string_view>
 
 #include "core/text.h"
-
-// The request line: up to its first CR or LF.
-std::string_view requestLine(std::string_view request);
-
-// The first word of the request line, as sent (case kept).
-std::string_view requestMethod(std::string_view request);
-
-// The second word of the request line: the path, or a whole URL (absolute form).
-std::string_view requestTarget(std::string_view request);
 
 // Where a request ends, told from its first bytes: the length it is whole at,
 // or nothing while the bytes so far do not tell. scannedBefore says how many
@@ -28,26 +19,31 @@ using FindRequestEnd = std::optional<std::size_t> (*)(std::string_view bytes, st
 // (any method). A zero byte before the end of the header block ends it too.
 std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::size_t scannedBefore);
 
-// Whether a header line starts with a space or tab: the obsolete folding of a
-// field's value over several lines. Such a line is never read as a field of
-// its own by the functions below.
-bool hasFoldedHeaderLine(std::string_view request);
-
-// The value of the first header line of that name (any case), without the
-// spaces around it; nothing when no such line stands in the header block.
-std::optional<std::string_view> headerValue(std::string_view request, std::string_view name);
-
-// How many header lines of that name (any case) the header block holds, and
-// the first one's value: a header that must say one thing, said twice, says
-// nothing certain.
+// How many header lines of one name (any case) the header block holds, and
+// the first one's value without the spaces around it: a header that must say
+// one thing, said twice, says nothing certain.
 struct HeaderLines {
     std::size_t count = 0;
     std::string_view first;
 };
-HeaderLines headerLines(std::string_view request, std::string_view name);
 
-// The body after the header block, cut to the announced Content-Length.
-std::string_view requestBody(std::string_view request);
+// A whole request read once, up to a zero byte if one came: the words of its
+// request line, the header lines the rules judge by, and the body. Every rule
+// and judge reads this view, never the bytes again.
+struct RequestView {
+    std::string_view line;    // the request line, up to its first CR or LF
+    std::string_view method;  // its first word, as sent (case kept)
+    std::string_view target;  // its second word: the path, or a whole URL (absolute form)
+    // A header line starts with a space or tab: the obsolete folding of a
+    // field's value over several lines. Such a line is never read as a field
+    // of its own.
+    bool folded = false;
+    HeaderLines host;
+    HeaderLines origin;
+    HeaderLines referer;
+    std::string_view body;  // after the header block, cut to the announced Content-Length
+};
+RequestView readRequest(std::string_view request);
 
 // The raw value of the first field of that name in form data
 // (name=value&name=value...); nothing when no field has that name.

@@ -125,23 +125,22 @@ std::optional<Authority> authorityOfUrl(std::string_view url) {
 
 }  // namespace
 
-Addressee addresseeOf(std::string_view request, const PcNames& pc) {
-    if (hasFoldedHeaderLine(request)) return Addressee::Malformed;
+Addressee addresseeOf(const RequestView& request, const PcNames& pc) {
+    if (request.folded) return Addressee::Malformed;
     // A target in absolute form names the host it is meant for as well.
-    if (const std::optional<UrlAuthority> target = authorityTextOfUrl(requestTarget(request));
+    if (const std::optional<UrlAuthority> target = authorityTextOfUrl(request.target);
         target && (target->text.find('@') != NotFound || !authorityNamesThisPc(target->text, pc)))
         return Addressee::AnotherHost;
-    const HeaderLines host = headerLines(request, "Host");
+    const HeaderLines& host = request.host;
     if (host.count == 0) return Addressee::ThisPc;
     if (host.count > 1 || !authorityNamesThisPc(host.first, pc)) return Addressee::AnotherHost;
     return Addressee::ThisPc;
 }
 
-Sender senderOf(std::string_view request) {
-    HeaderLines page = headerLines(request, "Origin");
-    if (page.count == 0) page = headerLines(request, "Referer");
+Sender senderOf(const RequestView& request) {
+    const HeaderLines& page = request.origin.count ? request.origin : request.referer;
     if (page.count == 0) return Sender::Unnamed;
-    const HeaderLines host = headerLines(request, "Host");
+    const HeaderLines& host = request.host;
     if (page.count > 1 || host.count != 1) return Sender::AnotherSite;
     const std::optional<Authority> pageAuthority = authorityOfUrl(page.first);  // "null" is none
     const std::optional<Authority> hostAuthority = splitAuthority(host.first, 80);

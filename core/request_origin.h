@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/http_request.h"
 #include "core/text.h"
 
 // The names this PC answers to besides its addresses: its DNS host name and
@@ -40,7 +41,7 @@ enum class Addressee { ThisPc, AnotherHost, Malformed };
 // of its network or a private one (mypc.lan); each with an optional port. A
 // repeated Host line names nothing. A target in absolute form
 // (GET http://host/ HTTP/1.1) must name this PC as well.
-Addressee addresseeOf(std::string_view request, const PcNames& pc);
+Addressee addresseeOf(const RequestView& request, const PcNames& pc);
 
 // Who sent the request, as its Origin or, without one, its Referer names the
 // page: a page of this site (the same host and port as Host), a page of
@@ -48,4 +49,4 @@ Addressee addresseeOf(std::string_view request, const PcNames& pc);
 // repeated Host included), or nobody named (typed, bookmarked, a page that
 // hides where it comes from, or a browser set to send no Referer).
 enum class Sender { ThisSite, AnotherSite, Unnamed };
-Sender senderOf(std::string_view request);
+Sender senderOf(const RequestView& request);

@@ -38,13 +38,10 @@ ByteData composeIconAnswer(SiteIcon icon, const ByteData& image) {
 
 }  // namespace
 
-std::optional<SiteIconRequest> requestedSiteIcon(std::string_view request) {
-    const std::string_view line = textView(requestLine(request));
-    const std::string_view method = line.substr(0, line.find(' '));
+std::optional<SiteIconRequest> requestedSiteIcon(const RequestView& request) {
+    const std::string_view method = request.method;
     if (method != "GET" && method != "HEAD") return std::nullopt;
-    std::string_view target = line.substr(std::min(method.size() + 1, line.size()));
-    target = target.substr(0, target.find(' '));
-    const std::string_view path = target.substr(0, target.find('?'));
+    const std::string_view path = request.target.substr(0, request.target.find('?'));
     for (const IconAddress& address : IconAddresses)
         if (path == address.path) return SiteIconRequest{address.icon, method == "HEAD"};
     return std::nullopt;
@@ -64,7 +61,7 @@ std::string_view SiteIcons::headerBlock(SiteIcon icon) {
     return whole.substr(0, whole.find("\r\n\r\n") + 4);
 }
 
-bool answerSiteIconRequest(const ConnectionOperations& server, std::string_view client, std::string_view request,
+bool answerSiteIconRequest(const ConnectionOperations& server, std::string_view client, const RequestView& request,
                            SiteIcons& icons) {
     const std::optional<SiteIconRequest> asked = requestedSiteIcon(request);
     if (!asked) return false;

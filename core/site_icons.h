@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/connection_operations.h"
+#include "core/http_request.h"
 #include "core/text.h"
 
 enum class SiteIcon { Favicon, TouchIcon };
@@ -21,7 +22,7 @@ struct SiteIconRequest {
 // What the request line asks for: a GET or HEAD (as browsers write them, in
 // capitals) of one of the icons' paths exactly. A query string is ignored, as
 // pages that change their icon add one to make browsers fetch it again.
-std::optional<SiteIconRequest> requestedSiteIcon(std::string_view request);
+std::optional<SiteIconRequest> requestedSiteIcon(const RequestView& request);
 
 // The images, as the platform makes them; each is made once, when first asked for.
 struct SiteIconImages {
@@ -45,5 +46,5 @@ private:
 
 // Answers the request and closes the connection when it asks for an icon;
 // false, doing nothing, when it does not.
-bool answerSiteIconRequest(const ConnectionOperations& server, std::string_view client, std::string_view request,
+bool answerSiteIconRequest(const ConnectionOperations& server, std::string_view client, const RequestView& request,
                            SiteIcons& icons);

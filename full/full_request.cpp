@@ -13,13 +13,13 @@ bool passwordMatches(std::string_view form, std::string_view password) {
 
 }  // namespace
 
-FullJudgement judgeFullRequest(std::string_view request, std::string_view password, const PcNames& pc) {
+FullJudgement judgeFullRequest(const RequestView& request, std::string_view password, const PcNames& pc) {
     switch (addresseeOf(request, pc)) {
         case Addressee::Malformed: return {FullOutcome::Malformed};
         case Addressee::AnotherHost: return {FullOutcome::WrongHost};
         case Addressee::ThisPc: break;
     }
-    const std::string_view method = requestMethod(request);
+    const std::string_view method = request.method;
     if (method == "GET") return {FullOutcome::PageRequest};
     if (method != "POST") return {FullOutcome::NoAnswer};
 
@@ -27,7 +27,7 @@ FullJudgement judgeFullRequest(std::string_view request, std::string_view passwo
     // a page that hides where it comes from); a POST that names no page is a
     // script's, sent on purpose.
     const bool crossSite = senderOf(request) == Sender::AnotherSite;
-    const std::string_view form = requestBody(request);
+    const std::string_view form = request.body;
     const std::optional<std::string_view> pressed = formField(form, "run_s");
     if (!pressed) return {FullOutcome::NoAnswer};
     for (const PlayerCommand& row : PlayerCommands)

@@ -31,4 +31,4 @@ struct FullJudgement {
 
 // password: the shutdown password as the window holds it (GBK); an empty one
 // asks for none. pc: the names this PC answers to.
-FullJudgement judgeFullRequest(std::string_view request, std::string_view password, const PcNames& pc);
+FullJudgement judgeFullRequest(const RequestView& request, std::string_view password, const PcNames& pc);

@@ -1,12 +1,25 @@
 #include "full/full_request_handler.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/answer.h"
 #include "core/client_table.h"
 #include "full/control_pages.h"
 
 namespace {
+
+// The presses after which the title may change, by the row's name; any other
+// press is answered at once.
+struct TitleWait {
+    std::string_view command;
+    int boundMs;
+};
+constexpr TitleWait TitleWaits[] = {
+    {"PreviousTrack", 1000},
+    {"PlayPause", 300},
+    {"NextTrack", 1000},
+};
 
 void answerAndClose(const ConnectionOperations& server, std::string_view client, std::string_view answer) {
     server.sendData(client, answer);
@@ -29,6 +42,9 @@ std::optional<std::string_view> refusalOfShutdown(const FullJudgement& judgement
     return WrongPasswordPage;
 }
 
+// The page shows an empty title line for a window that is not there.
+Text pageTitleHtml(const FullEditionOperations& edition) { return edition.songTitleHtml().value_or(Text()); }
+
 const Text& controlPageAnswer(FullRequestState& state, Text titleHtml) {
     if (state.pageAnswer.empty() || titleHtml != state.pageTitleHtml) {
         state.pageAnswer = composeAnswer({buildControlPage(titleHtml)});
@@ -37,7 +53,20 @@ const Text& controlPageAnswer(FullRequestState& state, Text titleHtml) {
     return state.pageAnswer;
 }
 
+// The answer to a press is due once the title shows the player's move: a
+// change to a non-empty title (a player may empty it while it loads the next
+// song), the window gone, or the press's bound come.
+bool pressAnswerDue(const FullRequestState::WaitingPress& press, const std::optional<Text>& title, std::uint64_t nowMs) {
+    return !title || nowMs >= press.dueMs || (!title->empty() && *title != press.titleBefore);
+}
+
 }  // namespace
+
+int titleWaitBoundMs(const PlayerCommand& command) {
+    for (const TitleWait& wait : TitleWaits)
+        if (wait.command == command.name) return wait.boundMs;
+    return 0;
+}
 
 void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
                         FullRequestState& state) {
@@ -46,10 +75,11 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
     for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
     if (!whole) return;  // the rest is still on its way
 
-    const FullJudgement judgement = judgeFullRequest(textView(*whole), state.password, state.pc);
+    const RequestView request = readRequest(*whole);
+    const FullJudgement judgement = judgeFullRequest(request, state.password, state.pc);
     // An icon is asked for with a GET or HEAD, never with a press (a POST).
     const bool refused = judgement.outcome == FullOutcome::WrongHost || judgement.outcome == FullOutcome::Malformed;
-    if (!refused && answerSiteIconRequest(server, client, *whole, state.icons)) return;
+    if (!refused && answerSiteIconRequest(server, client, request, state.icons)) return;
     switch (judgement.outcome) {
         case FullOutcome::WrongHost:
             answerAndClose(server, client, ForbiddenAnswer);
@@ -59,12 +89,24 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
             break;
         case FullOutcome::PlayCommand: {
             if (judgement.crossSite) {  // another site's page presses nothing
-                answerAndClose(server, client, controlPageAnswer(state, edition.songTitleHtml()));
+                answerAndClose(server, client, controlPageAnswer(state, pageTitleHtml(edition)));
                 break;
             }
             const auto& keys = judgement.command->keys;
+            const int boundMs = titleWaitBoundMs(*judgement.command);
+            std::optional<Text> titleBefore;
+            if (boundMs > 0) titleBefore = edition.songTitleHtml();
+            if (!titleBefore) {
+                // Nothing to wait for: the browser is sent on first, so it asks
+                // for the page while the chord plays. The chord plays all the same.
+                answerAndClose(server, client, RedirectAnswer);
+                edition.synthesizeChord(keys[0], keys[1], keys[2]);
+                break;
+            }
             edition.synthesizeChord(keys[0], keys[1], keys[2]);
-            state.waitingAnswers.push_back({client, edition.nowMs() + PauseAfterChordMs});
+            const std::uint64_t now = edition.nowMs();
+            if (state.waitingPresses.empty()) state.nextTitleLookMs = now + TitleLookIntervalMs;
+            state.waitingPresses.push_back({client, now + static_cast<std::uint64_t>(boundMs), std::move(*titleBefore)});
             server.keepForAnswer(client);
             break;
         }
@@ -77,11 +119,11 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
                 break;
             }
             answerAndClose(server, client,
-                           composeAnswer({refusal.value_or(ShutdownFailedPage), buildControlPage(edition.songTitleHtml())}));
+                           composeAnswer({refusal.value_or(ShutdownFailedPage), buildControlPage(pageTitleHtml(edition))}));
             break;
         }
         case FullOutcome::PageRequest:
-            answerAndClose(server, client, controlPageAnswer(state, edition.songTitleHtml()));
+            answerAndClose(server, client, controlPageAnswer(state, pageTitleHtml(edition)));
             break;
         case FullOutcome::NoAnswer:
             break;  // the connection stays open
@@ -90,27 +132,38 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
 
 std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state) {
     std::optional<std::uint64_t> due;
-    // Each queue waits the same for all it holds: its first is its next due.
-    for (const auto* waiting : {&state.waitingAnswers, &state.waitingShutdowns})
-        if (!waiting->empty()) due = std::min(due.value_or(waiting->front().dueMs), waiting->front().dueMs);
+    const auto earliest = [&due](std::uint64_t ms) { due = std::min(due.value_or(ms), ms); };
+    if (!state.waitingPresses.empty()) earliest(state.nextTitleLookMs);
+    for (const auto& press : state.waitingPresses) earliest(press.dueMs);
+    // Every shutdown waits as long: the first is the next due.
+    if (!state.waitingShutdowns.empty()) earliest(state.waitingShutdowns.front().dueMs);
     return due;
 }
 
-void answerPressesDue(const ConnectionOperations& server, FullRequestState& state, std::uint64_t nowMs) {
-    auto& waiting = state.waitingAnswers;
-    while (!waiting.empty() && waiting.front().dueMs <= nowMs) {
-        // Out of the queue first: closing the connection forgets the client.
-        const Text client = std::move(waiting.front().client);
-        waiting.pop_front();
-        answerAndClose(server, client, RedirectAnswer);
+void answerPressesDue(const ConnectionOperations& server, const FullEditionOperations& edition,
+                      FullRequestState& state, std::uint64_t nowMs) {
+    auto& waiting = state.waitingPresses;
+    if (waiting.empty()) return;
+    const std::optional<Text> title = edition.songTitleHtml();
+    std::vector<Text> due;
+    // Out of the queue first, in arrival order: closing a connection forgets its client.
+    for (auto press = waiting.begin(); press != waiting.end();) {
+        if (pressAnswerDue(*press, title, nowMs)) {
+            due.push_back(std::move(press->client));
+            press = waiting.erase(press);
+        } else {
+            ++press;
+        }
     }
+    state.nextTitleLookMs = nowMs + TitleLookIntervalMs;
+    for (const Text& client : due) answerAndClose(server, client, RedirectAnswer);
 }
 
 void answerShutdownsOverdue(const ConnectionOperations& server, const FullEditionOperations& edition,
                             FullRequestState& state, std::uint64_t nowMs) {
     auto& waiting = state.waitingShutdowns;
     if (waiting.empty() || waiting.front().dueMs > nowMs) return;
-    const Text answer = composeAnswer({ShutdownUnknownPage, buildControlPage(edition.songTitleHtml())});
+    const Text answer = composeAnswer({ShutdownUnknownPage, buildControlPage(pageTitleHtml(edition))});
     while (!waiting.empty() && waiting.front().dueMs <= nowMs) {
         const Text client = std::move(waiting.front().client);
         waiting.pop_front();
@@ -124,7 +177,7 @@ void shutdownCommandEnded(const ConnectionOperations& server, const FullEditionO
     if (waiting.empty()) return;
     const Text answer = exitCode == 0 ? composeAnswer({ShutdownDonePage})
                                       : composeAnswer({shutdownCommandFailedPage(exitCode),
-                                                       buildControlPage(edition.songTitleHtml())});
+                                                       buildControlPage(pageTitleHtml(edition))});
     while (!waiting.empty()) {
         const Text client = std::move(waiting.front().client);
         waiting.pop_front();
@@ -134,8 +187,10 @@ void shutdownCommandEnded(const ConnectionOperations& server, const FullEditionO
 
 void forgetFullClient(FullRequestState& state, std::string_view client) {
     state.gathering.forget(client);
-    for (auto* waiting : {&state.waitingAnswers, &state.waitingShutdowns})
-        waiting->erase(std::remove_if(waiting->begin(), waiting->end(),
-                                      [client](const FullRequestState::WaitingAnswer& answer) { return answer.client == client; }),
-                       waiting->end());
+    const auto ofClient = [client](const auto& waiting) { return waiting.client == client; };
+    const auto forget = [&ofClient](auto& queue) {
+        queue.erase(std::remove_if(queue.begin(), queue.end(), ofClient), queue.end());
+    };
+    forget(state.waitingPresses);
+    forget(state.waitingShutdowns);
 }

@@ -1,10 +1,14 @@
 // The full edition's answers to browsers.
 //
-// A request is judged once whole. A press plays its chord at once; its answer
-// (a redirect to the page, which then shows the song title as it stands after
-// the press) waits in the state until the player has had a moment to act on
-// the chord, without holding up anything meanwhile: the window sends it on
-// with answerPressesDue once nextAnswerDueMs has come. A page request gets the
+// A request is judged once whole. A press plays its chord at once. Its answer
+// (a redirect to the page, which then shows the song title as it stands) goes
+// as soon as the page can show what the press did: at once for a press that
+// leaves the title as it is (the volume, "like") or when no window is picked;
+// after a press that moves to another song, once the picked window's title has
+// changed to a non-empty one, or at the latest after the press's bound. Such an
+// answer waits in the state without holding up anything meanwhile: the window
+// looks at the title with answerPressesDue whenever nextAnswerDueMs comes,
+// which is every TitleLookIntervalMs while a press waits. A page request gets the
 // control page with the song title; a shutdown press, its alert; a request for
 // one of the site's icons, the icon. A request whose Host does not name this
 // PC gets a refusal, and a press sent by a page of another site only the page.
@@ -27,15 +31,22 @@
 #include "full/full_request.h"
 #include "full/shutdown_throttle.h"
 
-// The player gets a moment to act on the chord before the browser asks for the page.
-constexpr int PauseAfterChordMs = 300;
+// How long a press's answer may wait for the player to retitle its window: the
+// song changes with previous and next (a player loading from the network may
+// take most of a second), some players show play/pause in the title, and the
+// volume and "like" leave it alone (0: answered at once).
+int titleWaitBoundMs(const PlayerCommand& command);
+// How often the title is looked at while a press's answer waits for it.
+constexpr int TitleLookIntervalMs = 10;
 // The longest a shutdown's answer waits for the command's end.
 constexpr int ShutdownAnswerWaitMs = 5000;
 
 // What the handler needs of the full edition's window and of the PC.
 struct FullEditionOperations {
     ChordSynthesizer synthesizeChord;
-    std::function<Text()> songTitleHtml;  // the picked window's title, ready for the page
+    // The picked window's title, ready for the page; empty when the window has
+    // no title, nothing when no window is picked or the picked one has gone.
+    std::function<std::optional<Text>()> songTitleHtml;
     std::function<std::uint64_t()> nowMs;  // a steady clock
     // Starts the system's shutdown command (or finds the one started before
     // still running); false when it could not be started. Its end is told
@@ -56,27 +67,38 @@ struct FullRequestState {
     // same, a page request is answered without composing the page again.
     Text pageTitleHtml;
     Text pageAnswer;
-    // The presses whose answers wait for the end of their pause, in the order
-    // they came: the pause is the same for all, so the first is the next due.
-    struct WaitingAnswer {
+    // The presses whose answers wait for the song title to change, in the
+    // order they came; dueMs is when waiting gives up, and titleBefore the
+    // title as it was before the chord.
+    struct WaitingPress {
+        Text client;
+        std::uint64_t dueMs;
+        Text titleBefore;
+    };
+    std::deque<WaitingPress> waitingPresses;
+    std::uint64_t nextTitleLookMs = 0;  // while a press waits
+    // The accepted shutdowns whose answers wait for the command's end, oldest
+    // first; dueMs is when waiting gives up.
+    struct WaitingShutdown {
         Text client;
         std::uint64_t dueMs;
     };
-    std::deque<WaitingAnswer> waitingAnswers;
-    // The accepted shutdowns whose answers wait for the command's end, oldest
-    // first; dueMs is when waiting gives up.
-    std::deque<WaitingAnswer> waitingShutdowns;
+    std::deque<WaitingShutdown> waitingShutdowns;
 };
 
 // DataArrival.
 void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
                         FullRequestState& state);
-// When the first waiting answer is due, a press's or a shutdown's; nothing
+// When the waiting answers are to be looked at next: the next look at the
+// title while a press waits, or the first shutdown's longest wait; nothing
 // while none waits.
 std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state);
-// Each press whose pause is over by nowMs, oldest first: its browser is sent
-// on to the page, and its connection closed.
-void answerPressesDue(const ConnectionOperations& server, FullRequestState& state, std::uint64_t nowMs);
+// Looks at the title once, and answers each waiting press, oldest first, that
+// has seen it change to a non-empty one, or whose bound has come by nowMs, or
+// whose window has gone: its browser is sent on to the page, and its
+// connection closed.
+void answerPressesDue(const ConnectionOperations& server, const FullEditionOperations& edition,
+                      FullRequestState& state, std::uint64_t nowMs);
 // Each shutdown whose answer has waited its longest by nowMs hears that the
 // command has started and its result is not known yet, then the page.
 void answerShutdownsOverdue(const ConnectionOperations& server, const FullEditionOperations& edition,

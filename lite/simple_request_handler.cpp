@@ -4,16 +4,14 @@
 #include "core/http_request.h"
 #include "lite/simple_control_page.h"
 
-const PlayerCommand* findSimpleCommand(std::string_view request) {
-    const std::string_view line = textView(requestLine(request));
-    if (findText(line, "GET", 1, /*ignoreCase=*/true) == -1) return nullptr;
+const PlayerCommand* findSimpleCommand(const RequestView& request) {
+    if (findText(request.line, "GET", 1, /*ignoreCase=*/true) == -1) return nullptr;
     for (const PlayerCommand& row : PlayerCommands)
-        if (findText(line, row.token) != -1) return &row;
+        if (findText(request.line, row.token) != -1) return &row;
     return nullptr;
 }
 
-SimpleJudgement judgeSimpleRequest(std::string_view request, const PcNames& pc) {
-    request = textView(request);
+SimpleJudgement judgeSimpleRequest(const RequestView& request, const PcNames& pc) {
     switch (addresseeOf(request, pc)) {
         case Addressee::Malformed: return {BadRequestAnswer, nullptr};
         case Addressee::AnotherHost: return {ForbiddenAnswer, nullptr};
@@ -38,8 +36,9 @@ void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthes
     for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
     if (!whole) return;  // the header block is still on its way
 
-    const auto [refusal, pressed] = judgeSimpleRequest(*whole, state.pc);
-    if (refusal.empty() && !pressed && answerSiteIconRequest(server, client, *whole, state.icons)) return;
+    const RequestView request = readRequest(*whole);
+    const auto [refusal, pressed] = judgeSimpleRequest(request, state.pc);
+    if (refusal.empty() && !pressed && answerSiteIconRequest(server, client, request, state.icons)) return;
     server.sendData(client, !refusal.empty() ? refusal : pressed ? RedirectAnswer : std::string_view(pageAnswer));
     server.disconnectClient(client);
     // The browser has its answer before the player hears the chord.

@@ -16,10 +16,8 @@
 // The row a request presses, or nullptr. Only the request line counts: the
 // method word may stand anywhere in it, in any case, and so must the token,
 // because browsers repeat the previous press's address in header lines such
-// as Referer. A zero byte ends the request (as it ends a Text); only the
-// request line is scanned for it, so a long request costs no more than a short
-// one.
-const PlayerCommand* findSimpleCommand(std::string_view request);
+// as Referer.
+const PlayerCommand* findSimpleCommand(const RequestView& request);
 
 // What a whole request gets: a refusal (its Host does not name this PC, its
 // header lines are folded, or it is a press that names no page it came from),
@@ -29,7 +27,7 @@ struct SimpleJudgement {
     std::string_view refusal;  // the whole answer of a refused request; empty when it is served
     const PlayerCommand* pressed;
 };
-SimpleJudgement judgeSimpleRequest(std::string_view request, const PcNames& pc);
+SimpleJudgement judgeSimpleRequest(const RequestView& request, const PcNames& pc);
 
 // What the simple edition keeps between events: the requests still arriving,
 // the names this PC answers to, and the site's icons.

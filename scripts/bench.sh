@@ -5,6 +5,7 @@
 #
 #   bash scripts/bench.sh            # the full figures: 8 rounds, 5 slices of 0.3 s each (about 8 minutes)
 #   bash scripts/bench.sh --quick    # 2 rounds, 2 slices of 0.5 s, as the test command runs it
+#   bash scripts/bench.sh --presses-only  # the answers to presses alone (about two minutes)
 #
 # Further options go to tests/bench/bench.mjs: --rounds N, --slices K, --duration SECONDS (of a slice).
 # Run as root: the programs need port 80, and the run takes a network namespace
@@ -25,16 +26,19 @@ echo "== benchmark builds"
 cmake -S "$root" -B "$root/build/bench-host" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build/bench-host" -j"$jobs" --target load_client judging_benchmark
 win=${BUILD_WIN:-$root/build/win}
-build_for_windows "$win" ON hotkey_relay hotkey_relay_lite reference_server fake_player fake_shutdown
+build_for_windows "$win" ON hotkey_relay hotkey_relay_lite reference_server fake_player fake_shutdown \
+    title_window window_driver
 export BUILD_WIN=$win BENCH_HOST=$root/build/bench-host/tests/bench
 
 ensure_wine_prefix
 stop_wine
 calls="$root/tests/bench/server_calls.sh $BENCH_HOST/load_client 200 $win"
+for option in "$@"; do [ "$option" != --presses-only ] || calls=; done
 if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
-    unshare -n bash -c 'ip link set lo up && node "$0/tests/bench/bench.mjs" "${@:2}" && bash $1' "$root" "$calls" "$@"
+    unshare -n bash -c 'ip link set lo up && node "$0/tests/bench/bench.mjs" "${@:2}" && { [ -z "$1" ] || bash $1; }' \
+        "$root" "$calls" "$@"
 else
     echo "(no network namespace of its own: port 80 must be free)"
     node "$root/tests/bench/bench.mjs" "$@"
-    bash $calls
+    [ -z "$calls" ] || bash $calls
 fi

@@ -22,6 +22,9 @@ packages=(
     strace
     # the download: packing it, and the test command's look inside
     zip unzip
+    # the QR code of the address: a reference encoder to compare with, and a
+    # reader of the window's screenshots
+    python3-qrcodegen zbar-tools
 )
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 

@@ -225,6 +225,17 @@ Text AddressDisplay::trayTip() const {
     return concatText({"Tavrelo ", edition_, " http://", shown_.empty() ? Text() : shown_.front(), "/"});
 }
 
+void AddressDisplay::follow(Follower follower) {
+    follower_ = std::move(follower);
+    tellFollower();
+}
+
+void AddressDisplay::tellFollower() {
+    if (!follower_) return;
+    if (notServed_.empty() && !shown_.empty()) follower_(shown_.front(), {});
+    else follower_(std::nullopt, notServed_);
+}
+
 void AddressDisplay::setNotServed(Text notice, Text explanation) {
     notServed_ = std::move(notice);
     notServedExplanation_ = std::move(explanation);
@@ -257,4 +268,5 @@ void AddressDisplay::showInWindowAndTray() {
     setLinkTipText(linkTip_, window_, link_,
                    !served ? notServedExplanation_ : noNetwork ? Text(NoNetworkExplanation) : tipLines(shown_));
     if (tray_.isShown()) tray_.set(trayIconForDisplay(), trayTip());
+    tellFollower();
 }

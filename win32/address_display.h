@@ -58,6 +58,10 @@ public:
     // the page is not served, or the PC has no network, the short notice in
     // place of the address.
     Text trayTip() const;
+    // Hears what the address line shows, at once and whenever it changes: the
+    // address the page is served at, or no address and the notice in its place.
+    using Follower = std::function<void(const std::optional<Text>& address, const Text& notice)>;
+    void follow(Follower follower);
     // The page is not served (an empty notice: served again). Until then the
     // link shows the short notice and opens nothing, and its tip explains.
     void setNotServed(Text notice, Text explanation);
@@ -81,6 +85,7 @@ private:
     void showInWindowAndTray();
     // Lists again every RecheckMs while no change reports come or no network is there.
     void timeRechecks();
+    void tellFollower();
 
     HWND window_;
     HWND link_;
@@ -89,6 +94,7 @@ private:
     HWND linkTip_ = nullptr;  // an owned window of the main window: destroyed with it
     std::vector<Text> shown_;
     std::function<void(const PcNames&)> namesChanged_;
+    Follower follower_;
     PcNames names_;
     Text edition_;
     Text notServed_, notServedExplanation_;  // empty while the page is served

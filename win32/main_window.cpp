@@ -30,20 +30,12 @@ ScopedFont createFont(int height, int weight) {
                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L""));
 }
 
+constexpr FontKind AllFontKinds[] = {FontKind::DefaultGui, FontKind::A, FontKind::B, FontKind::C, FontKind::D};
+
 // By FontKind, made for the DPI.
 std::vector<ScopedFont> createFonts(int dpi) {
-    // The default GUI font's own face may be a bitmap face without the
-    // Chinese glyphs at some sizes: only its size and weight are taken. Its
-    // height is at the system's DPI.
-    LOGFONTW gui{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
     std::vector<ScopedFont> fonts;
-    fonts.push_back(createFont(MulDiv(gui.lfHeight ? gui.lfHeight : -11, dpi, systemDpi()),
-                               gui.lfWeight ? gui.lfWeight : FW_NORMAL));  // DefaultGui
-    fonts.push_back(createFont(-scaled(14, dpi), FW_NORMAL));  // A
-    fonts.push_back(createFont(-scaled(12, dpi), FW_NORMAL));  // B
-    fonts.push_back(createFont(-scaled(12, dpi), FW_BOLD));    // C
-    fonts.push_back(createFont(-scaled(21, dpi), FW_BOLD));    // D
+    for (FontKind kind : AllFontKinds) fonts.push_back(createLayoutFont(kind, dpi));
     return fonts;
 }
 
@@ -215,6 +207,24 @@ void applyDpi(MainWindow& window, int dpi, const RECT* suggested) {
     setIcons(window);
 }
 
+void addSystemMenuItems(const MainWindow& window) {
+    const std::vector<SystemMenuItem>& items = window.layout->systemMenu;
+    HMENU menu = GetSystemMenu(window.handle, FALSE);  // the window's own: destroyed with it
+    if (items.empty() || !menu) return;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        AppendMenuW(menu, MF_STRING, FirstSystemMenuCommand + SystemMenuCommandStep * i,
+                    wideFromGbk(items[i].label).c_str());
+}
+
+// The handler of a layout's system menu item, or null for the system's own commands.
+Handler systemMenuHandler(const MainWindow& window, WPARAM command) {
+    const WPARAM item = command & 0xFFF0;
+    if (item < FirstSystemMenuCommand) return nullptr;
+    const std::size_t place = (item - FirstSystemMenuCommand) / SystemMenuCommandStep;
+    return place < window.layout->systemMenu.size() ? window.layout->systemMenu[place].onChoose : nullptr;
+}
+
 MainWindow* windowOf(HWND handle) { return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA)); }
 
 LRESULT colourChild(const MainWindow& window, HWND child, HDC dc) {
@@ -288,6 +298,12 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             if (const int code = trayEventCode(static_cast<unsigned>(lParam)); code && layout.onTrayEvent)
                 layout.onTrayEvent(*window, code);
             return 0;
+        case WM_SYSCOMMAND:
+            if (const Handler handler = systemMenuHandler(*window, wParam)) {
+                if (window->ready) handler(*window);
+                return 0;
+            }
+            break;
         case WM_TIMER:
             if (wParam == TrayRetryTimer && window->tray) {
                 window->tray->onRetryTimer();
@@ -315,6 +331,7 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             window->ready = false;
             window->edition.reset();  // its timers and windows first, while the window is there
             window->addresses.reset();
+            window->qrCode.reset();   // closes its window
             window->tray.reset();     // removes the icon
             window->server.reset();   // closes every connection
             window->skin.reset();
@@ -343,6 +360,25 @@ void registerMainWindowClass(HINSTANCE instance) {
 
 }  // namespace
 
+ScopedFont createLayoutFont(FontKind kind, int dpi) {
+    switch (kind) {
+        case FontKind::DefaultGui: {
+            // The default GUI font's own face may be a bitmap face without the
+            // Chinese glyphs at some sizes: only its size and weight are taken.
+            // Its height is at the system's DPI.
+            LOGFONTW gui{};
+            GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
+            return createFont(MulDiv(gui.lfHeight ? gui.lfHeight : -11, dpi, systemDpi()),
+                              gui.lfWeight ? gui.lfWeight : FW_NORMAL);
+        }
+        case FontKind::A: return createFont(-scaled(14, dpi), FW_NORMAL);
+        case FontKind::B: return createFont(-scaled(12, dpi), FW_NORMAL);
+        case FontKind::C: return createFont(-scaled(12, dpi), FW_BOLD);
+        case FontKind::D: return createFont(-scaled(21, dpi), FW_BOLD);
+    }
+    return {};
+}
+
 const ControlSpec* MainWindow::layoutRow(ControlId id) const {
     for (const ControlSpec& row : layout->controls)
         if (row.id == id) return &row;
@@ -370,6 +406,7 @@ int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
     markMainWindow(window.handle, layout.programName);
     // The shell's word that its taskbar is new reaches the program even when it runs elevated.
     ChangeWindowMessageFilterEx(window.handle, taskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
+    addSystemMenuItems(window);
     if (layout.makeEditionState) window.edition = layout.makeEditionState(window);
     for (const ControlSpec& row : layout.controls) createControl(window, row, instance);
     applyDpi(window, windowDpi(window.handle), nullptr);

@@ -11,6 +11,7 @@
 #include "win32/address_display.h"
 #include "win32/connection_server.h"
 #include "win32/control_skin.h"
+#include "win32/qr_window.h"
 #include "win32/scoped.h"
 #include "win32/tray_icon.h"
 #include "win32/window_layout.h"
@@ -27,6 +28,7 @@ struct MainWindow {
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<ControlSkin> skin;
     std::unique_ptr<AddressDisplay> addresses;  // the address link, its tip and the tray tip
+    std::unique_ptr<QrCodeWindow> qrCode;  // the address as a QR code, in a window of its own when opened
     bool ready = false;  // the layout's handlers run from WindowCreated on
     bool trayMenuOpen = false;  // while the tray menu runs its own message loop
     bool unreachableNoticeOpen = false;  // while the box saying why phones cannot reach the page is up
@@ -34,6 +36,9 @@ struct MainWindow {
     HWND control(ControlId id) const { return controls[static_cast<std::size_t>(id)]; }
     const ControlSpec* layoutRow(ControlId id) const;
 };
+
+// A font of the layout's kinds, made for the DPI.
+ScopedFont createLayoutFont(FontKind kind, int dpi);
 
 // The edition's state, as the edition's own type.
 template <typename State>

@@ -55,9 +55,11 @@ WindowLayout sharedLayout(const wchar_t* programName, int outerHeight, const Sha
     layout.onAnotherCopyStarted = bringForward;
     layout.trayMenu = {
         {"打开控制页面", testHandler, false, pageIsServed},
+        {"扫码打开", showQrCode},
         {"显示窗口", showFromTray, true},
         {"退出", exitHandler},
     };
+    layout.systemMenu = {{"扫码打开", showQrCode}};
     layout.port = 80;
 
     std::vector<ControlSpec>& controls = layout.controls;

@@ -83,6 +83,10 @@ void startUpHandler(MainWindow& window) {
             if (window.layout->onPcNamesChanged) window.layout->onPcNamesChanged(window, names);
         });
     showWhetherServed(window);
+    window.qrCode = std::make_unique<QrCodeWindow>();
+    window.addresses->follow([&code = *window.qrCode](const std::optional<Text>& address, const Text& notice) {
+        code.follow(address, notice);
+    });
 }
 
 void minimiseHandler(MainWindow& window) {
@@ -116,6 +120,10 @@ void testHandler(MainWindow& window) {
     // the page is not served there is nothing to open.
     if (!window.addresses) return;
     if (const std::optional<Text> address = window.addresses->pageAddress()) openUrl(concatText({"http://", *address}));
+}
+
+void showQrCode(MainWindow& window) {
+    if (window.qrCode) window.qrCode->open();
 }
 
 void exitHandler(MainWindow& window) { requestExit(window, 0); }

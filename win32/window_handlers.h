@@ -15,6 +15,8 @@ void recheckAddresses(MainWindow& window);
 // Click of 按钮1: opens the page in the PC's browser, while it is served.
 void testHandler(MainWindow& window);
 bool pageIsServed(const MainWindow& window);
+// Opens the window with the QR code of the address, or brings it forward.
+void showQrCode(MainWindow& window);
 void exitHandler(MainWindow& window);            // Click of 按钮2
 // Tells the user once why phones cannot reach the page, when 服务器1 could not listen.
 void reportUnreachable(MainWindow& window);

@@ -68,6 +68,14 @@ struct TrayMenuItem {
     bool (*isAvailable)(const MainWindow&) = nullptr;
 };
 
+// An item the layout adds to the window's system menu. The system keeps the
+// low four bits of a command: the items' commands are 16 apart.
+struct SystemMenuItem {
+    std::string_view label;  // GBK
+    Handler onChoose;
+};
+constexpr unsigned FirstSystemMenuCommand = 0x0100, SystemMenuCommandStep = 0x10;
+
 // Lengths are pixels at 96 DPI; the window scales them to its monitor's DPI.
 struct WindowLayout {
     const wchar_t* programName;   // one running copy per program
@@ -90,6 +98,7 @@ struct WindowLayout {
     Handler onTimer = nullptr;            // the edition's timer (setEditionTimer) has run out
     PcNamesHandler onPcNamesChanged = nullptr;  // the PC's names or its network's DNS suffixes, at start and on change
     std::vector<TrayMenuItem> trayMenu{}; // the menu a right click on the tray icon opens
+    std::vector<SystemMenuItem> systemMenu{};  // below the window's own items in its system menu
 
     // 服务器1, the connection server.
     int port = 80;

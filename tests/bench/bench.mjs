@@ -18,6 +18,13 @@
 // sizes. Everything goes to the output and to build/bench/figures.txt and
 // figures.json (BENCH_OUT names another directory).
 //
+// Then, per press kind, the time from a press written to the first byte of its
+// answer, with a stand-in player window that retitles itself 50 ms and 700 ms
+// after previous and next, and whether the page the answer leads to shows the
+// new title; and Chromium, standing in for a phone, from a tap on volume up and
+// on next to the page it leads to shown. --presses-only measures the presses
+// alone.
+//
 // Nothing here is a pass mark: the run fails only when a program does not
 // start or a request goes unanswered or short.
 //
@@ -29,7 +36,21 @@ import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { BUILD_WIN, CONTROL_PORT, REPO, rawRequest, startEdition, startFakePlayer, stopWine, wineserverPid } from '../e2e/lib/harness.mjs';
+import net from 'node:net';
+
+import { openBrowser } from '../e2e/lib/browsers.mjs';
+import {
+  BUILD_WIN,
+  CONTROL_PORT,
+  REPO,
+  rawRequest,
+  relayWindow,
+  startEdition,
+  startFakePlayer,
+  startTitleWindow,
+  stopWine,
+  wineserverPid,
+} from '../e2e/lib/harness.mjs';
 import { BUTTONS } from '../e2e/lib/buttons.mjs';
 
 const { values: options } = parseArgs({
@@ -38,8 +59,10 @@ const { values: options } = parseArgs({
     rounds: { type: 'string' },
     slices: { type: 'string' },
     duration: { type: 'string' },
+    'presses-only': { type: 'boolean', default: false },
   },
 });
+const PRESSES_ONLY = options['presses-only'];
 const QUICK = options.quick;
 // Many short rounds rather than a few long ones: the medians then shrug off a
 // busy moment of the machine. Within a round, many short slices in turn rather
@@ -54,7 +77,10 @@ const CONCURRENCIES = [1, 8, 64];
 const MEMORY_REQUESTS = QUICK ? 2_000 : 10_000;
 const PRESSES = { simple: 50, full: QUICK ? 10 : 50 };
 const PRESS_INTERVAL_MS = 20; // the previous chord is over before the next request
-const FULL_PAUSE_MS = 300; // the full edition's pause after a chord
+// Per press kind and player: presses answered, and Chromium's taps.
+const ANSWER_PRESSES = QUICK ? 4 : 20;
+const BROWSER_TAPS = QUICK ? 3 : 10;
+const PLAYER_RETITLE_MS = [50, 700]; // after the chord of previous and next
 const VK_CONTROL = 0x11;
 const SETTLE_MS = 1000; // after start, before the memory is read and the load or the presses begin
 const ROUND_RETRIES = 2;
@@ -85,6 +111,14 @@ const REQUESTS = {
     `Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ${FULL_PRESS_BODY.length}\r\n\r\n${FULL_PRESS_BODY}`,
 };
 const requestFile = (name) => path.join(OUT, `request-${name}.txt`);
+// A press of any button, as each edition's page sends it.
+const simplePressOf = (token) =>
+  `GET /?run_s=${token} HTTP/1.1\r\n${BROWSER_HEADERS}Referer: http://192.168.1.20/\r\n\r\n`;
+const fullPressOf = (token) => {
+  const body = `run_s=${token}&psw_s=`;
+  return `POST / HTTP/1.1\r\n${BROWSER_HEADERS}Referer: http://192.168.1.20/\r\n` +
+    `Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ${body.length}\r\n\r\n${body}`;
+};
 
 // ---- measuring from the Linux side --------------------------------------------
 
@@ -361,6 +395,132 @@ async function measurePresses(player, edition, request, presses) {
   }
 }
 
+// ---- answers to presses ------------------------------------------------------------
+
+// One request on a connection of its own: milliseconds from its last byte
+// written to the first byte of the answer, and the whole answer.
+function timedRequest(request, { timeoutMs = 10_000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(CONTROL_PORT, '127.0.0.1');
+    const chunks = [];
+    let writtenAt;
+    let firstByteMs;
+    const timer = setTimeout(() => socket.destroy(new Error(`no answer within ${timeoutMs} ms`)), timeoutMs);
+    socket.setNoDelay(true);
+    socket.on('connect', () => {
+      socket.write(Buffer.from(request, 'latin1'));
+      writtenAt = performance.now();
+    });
+    socket.on('data', (chunk) => {
+      firstByteMs ??= performance.now() - (writtenAt ?? performance.now());
+      chunks.push(chunk);
+    });
+    socket.on('error', (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    socket.on('end', () => {
+      clearTimeout(timer);
+      socket.destroy();
+      resolve({ firstByteMs, data: Buffer.concat(chunks) });
+    });
+  });
+}
+
+// The song title line of the full edition's page (ASCII titles here).
+const TITLE_OPEN = '<p style="font-size:30px;color:#ff0000"><b>';
+async function pageTitle() {
+  const page = (await timedRequest(REQUESTS.page)).data.toString('latin1');
+  const start = page.indexOf(TITLE_OPEN);
+  return start < 0 ? undefined : page.slice(start + TITLE_OPEN.length, page.indexOf('</b>', start));
+}
+
+// Each button pressed count times, one at a time: the first byte of each
+// answer, and for the full edition whether the page the browser is then sent
+// on to shows another title than before the press.
+async function measureAnswers(edition, pressOf, count, { readsTitle }) {
+  const kinds = {};
+  for (const { name, token, letter } of BUTTONS) {
+    const firstByteMs = [];
+    let retitled = 0;
+    for (let i = 0; i < count; ++i) {
+      const before = readsTitle ? await pageTitle() : undefined;
+      const { firstByteMs: ms, data } = await timedRequest(pressOf(token));
+      if (!data.toString('latin1').startsWith('HTTP/1.0 303')) problems.push(`${edition}, ${name}: no redirect`);
+      firstByteMs.push(ms);
+      if (readsTitle && (await pageTitle()) !== before) ++retitled;
+      await new Promise((resolve) => setTimeout(resolve, PRESS_INTERVAL_MS));
+    }
+    kinds[letter] = { name, presses: count, p50Ms: median(firstByteMs), maxMs: Math.max(...firstByteMs), retitled };
+  }
+  return kinds;
+}
+
+// A stand-in player window that retitles itself retitleMs after previous and
+// next, picked in the full edition's window.
+async function withRetitlingPlayer(retitleMs, measure) {
+  const song = await startTitleWindow(`Song ${retitleMs}`, {
+    at: [20, 20],
+    retitleOnKey: { letter: 'JK', delayMs: retitleMs, title: `Song ${retitleMs}`, numbered: true },
+  });
+  try {
+    await relayWindow.pick(`Song ${retitleMs}`);
+    return await measure();
+  } finally {
+    await song.stop();
+  }
+}
+
+// Chromium as a phone: from a tap to the page it leads to loaded, for volume
+// up and next, and whether the page after next shows another title.
+async function measureTaps(browser) {
+  await browser.goto('http://127.0.0.1/');
+  const taps = {};
+  for (const label of ['音量加', '下一首']) {
+    const shownMs = [];
+    let retitled = 0;
+    for (let i = 0; i < BROWSER_TAPS; ++i) {
+      const before = await browser.songTitle().catch(() => undefined);
+      shownMs.push(await browser.tapForPage(label));
+      if ((await browser.songTitle().catch(() => undefined)) !== before) ++retitled;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    taps[label] = { taps: BROWSER_TAPS, p50Ms: median(shownMs), maxMs: Math.max(...shownMs), retitled };
+  }
+  return taps;
+}
+
+async function measurePressAnswers() {
+  const answers = {};
+  const taps = {};
+  const browser = await openBrowser('chromium', { phone: true });
+  try {
+    const lite = await startEdition('hotkey_relay_lite');
+    try {
+      await settle();
+      answers.hotkey_relay_lite = await measureAnswers('hotkey_relay_lite', simplePressOf, ANSWER_PRESSES, { readsTitle: false });
+      taps.hotkey_relay_lite = await measureTaps(browser);
+    } finally {
+      await lite.stop();
+    }
+    const full = await startEdition('hotkey_relay');
+    try {
+      await settle();
+      for (const retitleMs of PLAYER_RETITLE_MS) {
+        const label = `hotkey_relay, player ${retitleMs} ms`;
+        answers[label] = await withRetitlingPlayer(retitleMs, () =>
+          measureAnswers(label, fullPressOf, ANSWER_PRESSES, { readsTitle: true }));
+        taps[label] = await withRetitlingPlayer(retitleMs, () => measureTaps(browser));
+      }
+    } finally {
+      await full.stop();
+    }
+  } finally {
+    await browser.close();
+  }
+  return { answers, taps };
+}
+
 function executableSizes() {
   const strip = spawnSync('which', ['x86_64-w64-mingw32-strip'], { encoding: 'utf8' }).stdout.trim() || 'strip';
   const dir = path.join(os.tmpdir(), `bench-strip-${process.pid}`);
@@ -389,10 +549,36 @@ function machine() {
 const fixed = (value, digits) => (Number.isFinite(value) ? value.toFixed(digits) : '-');
 const kib = (bytes) => `${bytes} bytes (${(bytes / 1024).toFixed(0)} KiB)`;
 
-function report({ programs, page, presses, judging, sizes, answerBytes }) {
+function reportPressAnswers({ answers, taps }, say) {
+  say(`Answer to a press, from the request written to the answer's first byte (p50 / max of ${ANSWER_PRESSES} presses each);`);
+  say('with a player window that retitles itself that long after previous and next: how many of the pages the');
+  say('answers led to showed a new title:');
+  for (const [name, kinds] of Object.entries(answers)) {
+    say(`  ${name}`);
+    for (const kind of Object.values(kinds)) {
+      const retitled = name.startsWith('hotkey_relay,') ? `, new title ${kind.retitled} of ${kind.presses}` : '';
+      say(`    ${kind.name.padEnd(15)} ${fixed(kind.p50Ms, 2).padStart(8)} / ${fixed(kind.maxMs, 2).padStart(8)} ms${retitled}`);
+    }
+  }
+  say(`Chromium as a phone, from a tap to the page it leads to loaded (p50 / max of ${BROWSER_TAPS} taps each):`);
+  for (const [name, labels] of Object.entries(taps)) {
+    const parts = Object.entries(labels).map(
+      ([label, tap]) => `${label} ${fixed(tap.p50Ms, 0)} / ${fixed(tap.maxMs, 0)} ms` +
+        (name.startsWith('hotkey_relay,') && label === '下一首' ? ` (new title ${tap.retitled} of ${tap.taps})` : ''),
+    );
+    say(`  ${name.padEnd(28)} ${parts.join(', ')}`);
+  }
+}
+
+function report({ programs, page, presses, pressAnswers, judging, sizes, answerBytes }) {
   const lines = [];
   const say = (line = '') => lines.push(line);
   say(`Benchmark: ${machine()}`);
+  if (PRESSES_ONLY) {
+    reportPressAnswers(pressAnswers, say);
+    const text = lines.join('\n') + '\n';
+    return { text, json: { machine: machine(), quick: QUICK, pressAnswers, problems } };
+  }
   say(`${QUICK ? 'Quick run: ' : ''}${ROUNDS} rounds; in each, ${SLICES} slices of ${SLICE_S} s per program and concurrency,`);
   say('taken in turn and summed; medians of the rounds, ratios paired within each round.');
   say(`Page requests: GET / with a phone browser's headers (${REQUESTS.page.length} bytes), loopback;`);
@@ -440,9 +626,7 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
   for (const [name, p] of Object.entries(presses)) {
     say(`  ${name.padEnd(18)} p50 ${fixed(p.keyDownP50Ms, 2)} ms, p99 ${fixed(p.keyDownP99Ms, 2)} ms (${p.heard} of ${p.presses} presses)`);
   }
-  const full = presses.hotkey_relay;
-  say(`  hotkey_relay's answer to a press, less its ${FULL_PAUSE_MS} ms pause: ` +
-      `p50 ${fixed(full.answer.p50Ms - FULL_PAUSE_MS, 2)} ms, p99 ${fixed(full.answer.p99Ms - FULL_PAUSE_MS, 2)} ms`);
+  reportPressAnswers(pressAnswers, say);
   say();
   say('Judging one request natively (judgeSimpleRequest / judgeFullRequest):');
   for (const entry of judging) {
@@ -487,6 +671,7 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
     presses: Object.fromEntries(
       Object.entries(presses).map(([name, { answer: { lines, ...answer }, ...press }]) => [name, { ...press, answer }]),
     ),
+    pressAnswers,
     judging,
     sizes,
     problems,
@@ -499,6 +684,22 @@ function report({ programs, page, presses, judging, sizes, answerBytes }) {
 async function main() {
   mkdirSync(OUT, { recursive: true });
   for (const [name, text] of Object.entries(REQUESTS)) writeFileSync(requestFile(name), text, 'latin1');
+
+  if (PRESSES_ONLY) {
+    console.log('== answers to presses');
+    const player = await startFakePlayer();
+    let pressAnswers;
+    try {
+      pressAnswers = await measurePressAnswers();
+    } finally {
+      await player.stop();
+    }
+    const { text, json } = report({ pressAnswers });
+    writeFileSync(path.join(OUT, 'press-figures.txt'), text);
+    writeFileSync(path.join(OUT, 'press-figures.json'), JSON.stringify(json, null, 2) + '\n');
+    console.log(`\n${text}`);
+    return problems.length === 0;
+  }
 
   console.log('== judging one request natively');
   const judgingLines = await runTool(path.join(BENCH_HOST, 'judging_benchmark'), Object.keys(REQUESTS).map(requestFile));
@@ -533,14 +734,17 @@ async function main() {
   console.log('== presses');
   const player = await startFakePlayer();
   const presses = {};
+  let pressAnswers;
   try {
     presses.hotkey_relay_lite = await measurePresses(player, 'hotkey_relay_lite', 'simplePress', PRESSES.simple);
     presses.hotkey_relay = await measurePresses(player, 'hotkey_relay', 'fullPress', PRESSES.full);
+    console.log('== answers to presses');
+    pressAnswers = await measurePressAnswers();
   } finally {
     await player.stop();
   }
 
-  const { text, json } = report({ programs, page, presses, judging, sizes: executableSizes(), answerBytes });
+  const { text, json } = report({ programs, page, presses, pressAnswers, judging, sizes: executableSizes(), answerBytes });
   writeFileSync(path.join(OUT, 'figures.txt'), text);
   writeFileSync(path.join(OUT, 'figures.json'), JSON.stringify(json, null, 2) + '\n');
   console.log(`\n${text}`);

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
         // What each judgement found goes into the output, so the calls cannot be optimised away.
         const PlayerCommand* simpleRow = nullptr;
         FullJudgement full{FullOutcome::NoAnswer};
-        const double simpleNs = nanosecondsPerCall([&] { simpleRow = judgeSimpleRequest(request, ThisPc).pressed; });
-        const double fullNs = nanosecondsPerCall([&] { full = judgeFullRequest(request, Password, ThisPc); });
+        const double simpleNs = nanosecondsPerCall([&] { simpleRow = judgeSimpleRequest(readRequest(request), ThisPc).pressed; });
+        const double fullNs = nanosecondsPerCall([&] { full = judgeFullRequest(readRequest(request), Password, ThisPc); });
         const std::string simpleFound = simpleRow ? std::string(simpleRow->name) : "none";
         std::printf("%s (%zu bytes): simple %.0f ns (finds %s), full %.0f ns (outcome %d)\n", argv[i], request.size(),
                     simpleNs, simpleFound.c_str(), fullNs, static_cast<int>(full.outcome));

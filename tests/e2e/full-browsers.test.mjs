@@ -65,6 +65,37 @@ describe('full control page in real browsers', () => {
     }
   });
 
+  test('chromium on a phone: after 下一首 the page shows the new song, from a player that retitles after 50 ms or 700 ms', async (t) => {
+    const relay = await startEdition('hotkey_relay');
+    let browser;
+    try {
+      browser = await openBrowser('chromium', { phone: true });
+      for (const delayMs of [50, 700]) {
+        await t.test(`after ${delayMs} ms`, async () => {
+          const changing = await startTitleWindow(`playing ${delayMs}`, {
+            at: [20, 130],
+            retitleOnKey: { letter: 'K', delayMs, title: `next ${delayMs}`, numbered: true },
+          });
+          try {
+            await relayWindow.pick(`playing ${delayMs}`);
+            await browser.goto(PAGE_URL);
+            assert.equal(await browser.songTitle(), `playing ${delayMs}`);
+            for (const n of [1, 2]) {
+              const shownAfterMs = await browser.tapForPage('下一首');
+              t.diagnostic(`tap to the page shown: ${shownAfterMs.toFixed(0)} ms`);
+              assert.equal(await browser.songTitle(), `next ${delayMs} ${n}`);
+            }
+          } finally {
+            await changing.stop();
+          }
+        });
+      }
+    } finally {
+      await browser?.close();
+      await relay.stop();
+    }
+  });
+
   for (const engine of ENGINES) {
     test(`${engine}: presses play once and show the picked title, reload and Back play nothing; 关机 alerts, then shuts down`, async () => {
       const relay = await startEdition('hotkey_relay');
@@ -109,7 +140,7 @@ describe('full control page in real browsers', () => {
         await browser.typePassword('73951');
         assert.equal(await browser.passwordValue(), '7395');
         assert.equal(await browser.pressButtonForAlert('关机'), '关机执行成功！');
-        assert.deepEqual(await relay.exited, { code: 0, signal: null }, 'the program ends with code 0');
+        assert.deepEqual(await relay.exitedWithin(10_000), { code: 0, signal: null }, 'the program ends with code 0');
         const runs = await relay.waitForShutdownRuns(1);
         assert.equal(runs.length, 1);
         assert.equal(runs[0].module.toLowerCase(), SYSTEM_SHUTDOWN.toLowerCase());

@@ -22,6 +22,7 @@ import {
   SYSTEM_SHUTDOWN,
   rawRequest,
   relayWindow,
+  sleep,
   startEdition,
   startFakePlayer,
   startTitleWindow,
@@ -47,7 +48,13 @@ const gbk = (token) => Buffer.from(token.replaceAll('%', ''), 'hex');
 const ALERT_DONE = Buffer.concat([Buffer.from('alert("'), gbk('%B9%D8%BB%FA%D6%B4%D0%D0%B3%C9%B9%A6%A3%A1'), Buffer.from('");')]); // 关机执行成功！
 const ALERT_WRONG = Buffer.concat([Buffer.from('alert("'), gbk('%C3%DC%C2%EB%B4%ED%CE%F3%A3%A1'), Buffer.from('");')]); // 密码错误！
 
-const PAUSE_MS = 300;
+// How long each press's answer may wait for the song title to change: the
+// song changes with previous and next, some players show play/pause in the
+// title, the volume and "like" leave it alone.
+const TITLE_WAIT_MS = { J: 1000, P: 300, K: 1000, U: 0, L: 0, I: 0 };
+// Generous: Wine's timers and a busy machine. The strict figures are the benchmark's.
+const AT_ONCE_MS = 200;
+const LATE_MS = 400;
 const CLOCK_SLACK_MS = 2; // Date.now() is whole milliseconds
 const NO_ANSWER_WAIT_MS = 1500;
 
@@ -231,30 +238,111 @@ describe('hotkey_relay with a player and a picked song window', () => {
     assertControlPage(await rawRequest(GET_PAGE), SONG);
   });
 
-  test('each command, posted, plays its chord once and is sent on to the page at least 300 ms later', async (t) => {
+  test('each command, posted, plays its chord once; while the title stays, the answer waits out the press\'s bound', async (t) => {
     for (const { name, token, letter } of BUTTONS) {
-      await t.test(`${name} → Ctrl+Alt+${letter}`, async () => {
+      const waitMs = TITLE_WAIT_MS[letter];
+      await t.test(`${name} → Ctrl+Alt+${letter}, answered ${waitMs ? `${waitMs} ms after the chord` : 'at once'}`, async (t) => {
         const exchanged = await exchange(player, press(token));
         await assertPlayedOnce(exchanged, letter);
         assertRedirect(exchanged.answer);
         const chordEnd = exchanged.keys.at(-1).t;
-        assert.ok(
-          exchanged.answer.firstDataAt >= chordEnd + PAUSE_MS - CLOCK_SLACK_MS,
-          `answered ${(exchanged.answer.firstDataAt - chordEnd).toFixed(1)} ms after the chord`,
-        );
+        const answeredAfter = exchanged.answer.firstDataAt - chordEnd;
+        t.diagnostic(`answered ${exchanged.answer.firstDataAt - exchanged.answer.sentAt[0]} ms after the request`);
+        if (waitMs === 0) {
+          const sinceSent = exchanged.answer.firstDataAt - exchanged.answer.sentAt[0];
+          assert.ok(sinceSent < AT_ONCE_MS, `answered ${sinceSent} ms after the request`);
+        } else {
+          assert.ok(answeredAfter >= waitMs - CLOCK_SLACK_MS, `answered ${answeredAfter.toFixed(1)} ms after the chord`);
+          assert.ok(answeredAfter < waitMs + LATE_MS, `answered ${answeredAfter.toFixed(1)} ms after the chord`);
+        }
+        assertControlPage(exchanged.barrierAnswer, SONG);
       });
     }
   });
 
-  test('fast taps: ten presses 180 ms apart, each earlier one dropped unread, play ten chords in order', async () => {
+  // Players that retitle their window after the chord: quickly, slowly (a song
+  // loaded from the network), and after emptying the title while loading.
+  const PLAYERS = [
+    { name: 'after 50 ms', delayMs: 50 },
+    { name: 'after 700 ms', delayMs: 700 },
+    { name: 'emptied at once, then after 200 ms', delayMs: 200, blankFirst: true },
+  ];
+
+  test('next and previous are answered once the player has retitled its window, and the page shows the new song', async (t) => {
+    for (const { name, delayMs, blankFirst } of PLAYERS) {
+      await t.test(name, async (t) => {
+        const changing = await startTitleWindow('the old song', {
+          at: [20, 130],
+          retitleOnKey: { letter: 'JK', delayMs, title: 'the new song', blankFirst, numbered: true },
+        });
+        try {
+          await relayWindow.pick('the old song');
+          for (const [n, { token, letter }] of [[1, { token: K, letter: 'K' }], [2, { token: J, letter: 'J' }]]) {
+            const exchanged = await exchange(player, press(token));
+            await assertPlayedOnce(exchanged, letter);
+            assertRedirect(exchanged.answer);
+            const answeredAfter = exchanged.answer.firstDataAt - exchanged.keys.at(-1).t;
+            t.diagnostic(`${letter} answered ${answeredAfter.toFixed(0)} ms after the chord`);
+            assert.ok(answeredAfter >= delayMs - CLOCK_SLACK_MS, `${letter} answered ${answeredAfter.toFixed(1)} ms after the chord`);
+            assert.ok(answeredAfter < delayMs + LATE_MS, `${letter} answered ${answeredAfter.toFixed(1)} ms after the chord`);
+            assertControlPage(exchanged.barrierAnswer, `the new song ${n}`); // the GET the redirect asks for
+          }
+        } finally {
+          await changing.stop();
+          await pickSong();
+        }
+      });
+    }
+  });
+
+  test('a picked window that closes while a press waits for its title: answered then, with an empty title', async (t) => {
+    const closing = await startTitleWindow('closing on next', { at: [20, 240] });
+    try {
+      await relayWindow.pick('closing on next');
+      const answer = rawRequest(press(K));
+      await sleep(50);
+      await closing.stop();
+      const closedAt = Date.now();
+      const answered = await answer;
+      assertRedirect(answered);
+      // Well before the bound, unless closing the window took that long.
+      const waited = answered.firstDataAt - answered.sentAt[0];
+      t.diagnostic(`answered ${waited} ms after the press; the window closed ${closedAt - answered.sentAt[0]} ms after it`);
+      assert.ok(waited < TITLE_WAIT_MS.K - CLOCK_SLACK_MS || closedAt - answered.sentAt[0] > TITLE_WAIT_MS.K - 100,
+                `answered ${waited} ms after the press, the window closed ${closedAt - answered.sentAt[0]} ms after it`);
+      assertControlPage(await rawRequest(GET_PAGE), '');
+    } finally {
+      await closing.stop();
+      await pickSong();
+    }
+  });
+
+  test('fast taps: ten presses 180 ms apart, each earlier one dropped unread, play ten chords in order', async (t) => {
     const letters = ['J', 'P', 'K', 'U', 'L', 'I', 'K', 'J', 'P', 'K'];
     const tokenOf = Object.fromEntries(BUTTONS.map((b) => [b.letter, b.token]));
-    const hotkeysBefore = player.hotkeys().length;
-    const last = await fastTaps(letters.map((letter) => press(tokenOf[letter])), { gapMs: 180 });
-    assertRedirect(last);
-    await rawRequest(GET_PAGE); // every key of the taps is in the log once this is answered
-    await waitUntil(() => player.hotkeys().length >= hotkeysBefore + letters.length, 5_000, 'ten hot keys').catch(() => {});
-    assert.deepEqual(player.hotkeys().slice(hotkeysBefore).map((h) => h.letter), letters);
+    const tap = async () => {
+      const hotkeysBefore = player.hotkeys().length;
+      const last = await fastTaps(letters.map((letter) => press(tokenOf[letter])), { gapMs: 180 });
+      assertRedirect(last);
+      await rawRequest(GET_PAGE); // every key of the taps is in the log once this is answered
+      await waitUntil(() => player.hotkeys().length >= hotkeysBefore + letters.length, 5_000, 'ten hot keys').catch(() => {});
+      assert.deepEqual(player.hotkeys().slice(hotkeysBefore).map((h) => h.letter), letters);
+    };
+    await t.test('a title that stays', tap);
+    await t.test('a player that retitles its window 50 ms after previous and next', async () => {
+      const changing = await startTitleWindow('tapped', {
+        at: [20, 130],
+        retitleOnKey: { letter: 'JK', delayMs: 50, title: 'tapped', numbered: true },
+      });
+      try {
+        await relayWindow.pick('tapped');
+        await tap();
+        assertControlPage(await rawRequest(GET_PAGE), 'tapped 5'); // J, K, K, J, K
+      } finally {
+        await changing.stop();
+        await pickSong();
+      }
+    });
   });
 
   test('page requests are answered at once while another phone presses back to back', async (t) => {
@@ -372,25 +460,6 @@ describe('hotkey_relay with a player and a picked song window', () => {
       assertControlPage(await rawRequest(GET_PAGE), 'Crowd 1');
     } finally {
       await crowd.stop();
-      await pickSong();
-    }
-  });
-
-  test('the page a press is sent on to shows the title as it stands after the pause', async () => {
-    // The window retitles itself 150 ms after the chord's last key: a title
-    // read before the chord, or right after it, is still the old one.
-    const changing = await startTitleWindow('before the pause', {
-      at: [20, 130],
-      retitleOnKey: { letter: 'K', delayMs: 150, title: 'after the pause' },
-    });
-    try {
-      await relayWindow.pick('before the pause');
-      const exchanged = await exchange(player, press(K));
-      await assertPlayedOnce(exchanged, 'K');
-      assertRedirect(exchanged.answer);
-      assertControlPage(exchanged.barrierAnswer, 'after the pause'); // the GET the redirect asks for
-    } finally {
-      await changing.stop();
       await pickSong();
     }
   });
@@ -627,7 +696,7 @@ describe('hotkey_relay accepts a shutdown with the right password', () => {
         const keysBefore = player.keyEvents().length;
         const answer = await rawRequest(request);
         assertShutdownDone(answer);
-        assert.deepEqual(await relay.exited, { code: 0, signal: null }, 'the program ends with code 0');
+        assert.deepEqual(await relay.exitedWithin(10_000), { code: 0, signal: null }, 'the program ends with code 0');
         const [run, ...more] = await relay.waitForShutdownRuns(1);
         assert.deepEqual(more, [], 'one start of the shutdown command');
         assert.ok(sameFile(run.module, SYSTEM_SHUTDOWN), `started ${run.module}`);
@@ -680,7 +749,7 @@ describe('hotkey_relay accepts a shutdown with the right password', () => {
       const relay = await startEdition('hotkey_relay', { exe, cwd: currentDir });
       try {
         assertShutdownDone(await rawRequest(press(SHUTDOWN, DEFAULT_PASSWORD)));
-        assert.deepEqual(await relay.exited, { code: 0, signal: null });
+        assert.deepEqual(await relay.exitedWithin(10_000), { code: 0, signal: null });
         const runs = await relay.waitForShutdownRuns(1);
         assert.deepEqual(runs.map((run) => run.module.toLowerCase()), [SYSTEM_SHUTDOWN.toLowerCase()]);
         assert.equal(runs[0].commandLine, SHUTDOWN_COMMAND_LINE);

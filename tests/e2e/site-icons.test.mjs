@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { openBrowser } from './lib/browsers.mjs';
-import { REPO, rawRequest, startEdition, stopWine, waitUntil } from './lib/harness.mjs';
+import { REPO, rawRequest, sleep, startEdition, stopWine, waitUntil } from './lib/harness.mjs';
 
 const ICON_FILE = readFileSync(path.join(REPO, 'win32/resources/program.ico'));
 const CACHING = 'Cache-Control: max-age=86400';
@@ -58,7 +58,8 @@ async function watchThreadStarts(pid) {
   return {
     async stop() {
       strace.kill('SIGINT');
-      await exited;
+      const stopped = await Promise.race([exited.then(() => true), sleep(5_000).then(() => false)]);
+      if (!stopped) strace.kill('SIGKILL');
       const started = readFileSync(log, 'latin1').split('\n').filter((line) => line.includes('CLONE_THREAD'));
       rmSync(dir, { recursive: true, force: true });
       return started;

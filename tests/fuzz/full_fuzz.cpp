@@ -30,14 +30,14 @@ using State = FullRequestState;
 State freshState() { return State(heapBlocks(), fakeSiteIconImages()); }
 constexpr std::size_t MaxRequestBytes = GatheringLimits().perRequest;
 constexpr std::uint64_t NowMs = 1'000'000;  // the clock stands still
-// One DataArrival of the connection server; each answer that then waits for
-// the end of its pause, as "answer later CLIENT" (or "answer at a wrong time").
+// One DataArrival of the connection server; each answer that then waits, as
+// "answer after N ms CLIENT" for a press (its bound) or "answer when the
+// command ends CLIENT" (or "answer at a wrong time").
 void arrive(const ConnectionOperations& server, const FullEditionOperations& edition, State& state,
             std::vector<std::string>& steps) {
     fullRequestHandler(server, edition, state);
-    for (const auto& waiting : state.waitingAnswers)
-        steps.push_back((waiting.dueMs == NowMs + PauseAfterChordMs ? "answer later " : "answer at a wrong time ") +
-                        waiting.client);
+    for (const auto& waiting : state.waitingPresses)
+        steps.push_back("answer after " + std::to_string(waiting.dueMs - NowMs) + " ms " + waiting.client);
     for (const auto& waiting : state.waitingShutdowns)
         steps.push_back((waiting.dueMs == NowMs + ShutdownAnswerWaitMs ? "answer when the command ends "
                                                                         : "answer at a wrong time ") +
@@ -48,15 +48,17 @@ void endShutdown(const ConnectionOperations& server, const FullEditionOperations
                  std::uint32_t exitCode) {
     shutdownCommandEnded(server, edition, state, exitCode);
 }
-// The pause after a press is over.
-void answerPress(const ConnectionOperations& server, State& state) {
-    answerPressesDue(server, state, NowMs + PauseAfterChordMs);
+// A look at the title afterMs after the press (the title never changes here).
+void lookAtTitle(const ConnectionOperations& server, const FullEditionOperations& edition, State& state, int afterMs) {
+    answerPressesDue(server, edition, state, NowMs + static_cast<std::uint64_t>(afterMs));
 }
+// How long a press waits for the title at most.
+int titleWaitMs(const PlayerCommand& command) { return titleWaitBoundMs(command); }
 // ClientLeave.
 void leave(State& state, const Text& client) { forgetFullClient(state, client); }
 const PcNames pc{{"MYPC"}, {"lan.example"}};
 FullJudgement judge(std::string_view gathered, std::string_view password) {
-    return judgeFullRequest(textView(gathered), password, pc);
+    return judgeFullRequest(readRequest(gathered), password, pc);
 }
 Text titleHtml(std::u16string_view title, const GbkEncoder& toGbk) { return titleForPage(title, toGbk); }
 Text controlAnswer(std::string_view titleHtml) { return composeAnswer({buildControlPage(titleHtml)}); }
@@ -146,7 +148,11 @@ std::vector<std::string> expectedSteps(const FullJudgement& judgement, const Tex
         case FullOutcome::PlayCommand: {
             if (judgement.crossSite) return {"read title", send + tested::controlAnswer(titleHtml), disconnect};
             const auto& keys = judgement.command->keys;
-            return {std::string("chord ") + char(keys[0]) + char(keys[1]) + char(keys[2]), "answer later " + client};
+            const std::string chord = std::string("chord ") + char(keys[0]) + char(keys[1]) + char(keys[2]);
+            const int waitMs = tested::titleWaitMs(*judgement.command);
+            // A press that waits for no title change is sent on before its chord.
+            if (waitMs == 0) return {send + tested::redirect, disconnect, chord};
+            return {"read title", chord, "answer after " + std::to_string(waitMs) + " ms " + client};
         }
         case FullOutcome::ShutdownPress: {
             using tested::Refusal;
@@ -175,6 +181,8 @@ std::string methodOf(const std::string& request) {
     return request.substr(0, std::min(request.find_first_of(" \r\n"), request.size()));
 }
 
+std::string requestLineOf(const std::string& request) { return request.substr(0, request.find_first_of("\r\n")); }
+
 // Form fields are read byte by byte (no two-byte characters there): plain
 // substring searches say what a verdict needs.
 bool holds(const std::string& request, const std::string& part) { return request.find(part) != std::string::npos; }
@@ -186,7 +194,9 @@ bool holdsIgnoringCase(std::string request, const std::string& lowerCasePart) {
 void checkJudgement(std::string_view gathered, const Text& password, const FullJudgement& judgement) {
     const std::string request = reference::untilZero(gathered);
     const std::string method = methodOf(request);
-    if (judgement.outcome == FullOutcome::WrongHost) FUZZ_CHECK(holdsIgnoringCase(request, "host"));
+    // Another host is named by a Host line or by a whole URL as the target.
+    if (judgement.outcome == FullOutcome::WrongHost)
+        FUZZ_CHECK(holdsIgnoringCase(request, "host") || requestLineOf(request).find("://") != std::string::npos);
     if (judgement.outcome == FullOutcome::Malformed) FUZZ_CHECK(holds(request, "\n ") || holds(request, "\n\t"));
     if (judgement.crossSite) FUZZ_CHECK(holdsIgnoringCase(request, "origin") || holdsIgnoringCase(request, "referer"));
     switch (judgement.outcome) {
@@ -323,11 +333,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tested::arrive(recorder.server(), recorder.edition(), state, recorder.steps);
 
         std::vector<std::string> expected;
+        int pressWaitMs = 0;  // a press's longest wait for the title
         const bool judged = sent.size() >= tested::MaxRequestBytes || reference::looksWhole(sent);
         if (judged) {
             const std::string request = sent.substr(0, tested::MaxRequestBytes);
             const FullJudgement judgement = tested::judge(request, state.password);
             checkJudgement(request, state.password, judgement);
+            if (judgement.command) pressWaitMs = tested::titleWaitMs(*judgement.command);
             const reference::AskedIcon icon = reference::askedIcon(request);
             if (icon.asked && judgement.outcome != FullOutcome::WrongHost && judgement.outcome != FullOutcome::Malformed)
                 expected = {"send " + client + " " + tested::iconAnswer(icon.touchIcon, icon.headOnly), "disconnect " + client};
@@ -338,11 +350,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(recorder.steps == expected);
 
         bool closed = arrival.peerClosesAfter || (!expected.empty() && expected.back().rfind("disconnect", 0) == 0);
-        if (!expected.empty() && expected.back().rfind("answer later", 0) == 0) {
-            // The pause is over: the press is sent on to the page, and its connection closed.
+        if (!expected.empty() && expected.back().rfind("answer after", 0) == 0) {
+            // The title stays as it was: the press waits out its bound, then
+            // is sent on to the page, and its connection closed.
             recorder.steps.clear();
-            tested::answerPress(recorder.server(), state);
-            FUZZ_CHECK(recorder.steps == (std::vector<std::string>{"send " + client + " " + tested::redirect,
+            tested::lookAtTitle(recorder.server(), recorder.edition(), state, pressWaitMs - 1);
+            FUZZ_CHECK(recorder.steps == std::vector<std::string>{"read title"});
+            recorder.steps.clear();
+            tested::lookAtTitle(recorder.server(), recorder.edition(), state, pressWaitMs);
+            FUZZ_CHECK(recorder.steps == (std::vector<std::string>{"read title", "send " + client + " " + tested::redirect,
                                                                    "disconnect " + client}));
             closed = true;
         }

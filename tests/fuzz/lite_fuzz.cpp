@@ -29,7 +29,7 @@ void arrive(const ConnectionOperations& server, const ChordSynthesizer& synthesi
 void leave(State& state, const Text& client) { forgetSimpleClient(state, client); }
 const PcNames pc{{"MYPC"}, {"lan.example"}};
 // What a whole request gets.
-SimpleJudgement judge(std::string_view request) { return judgeSimpleRequest(request, pc); }
+SimpleJudgement judge(std::string_view request) { return judgeSimpleRequest(readRequest(request), pc); }
 const Text page = composeAnswer({SimpleControlPage});
 const Text redirect(RedirectAnswer);
 // The answer to a request for an icon.

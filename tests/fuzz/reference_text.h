@@ -74,6 +74,7 @@ NOT_EXPLORED inline bool looksWhole(const std::string& sent) {
         const std::size_t colon = block.find(':', line + 1);
         const std::size_t lineEnd = block.find('\n', line + 1);
         if (colon == std::string::npos || colon > lineEnd) continue;
+        if (block[line + 1] == ' ' || block[line + 1] == '\t') continue;  // continues the line before: no field
         std::string name = block.substr(line + 1, colon - line - 1);
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.pop_back();
         while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(0, 1);

@@ -1,11 +1,14 @@
 // Fuzz target: the text search and conversions that every request match rests
-// on, held against plain restatements of their rules.
+// on, and the reading of a request's parts that every rule judges by, held
+// against plain restatements of their rules.
 //
 // The payload is a request; each arrival is a piece of it. The whole request
 // is the haystack, each piece and each table token a needle, searched from the
 // piece's own offset as well; each piece also goes through the conversions.
+// The payload is read as a request, and each piece too.
 
 // ---- The code under test: re-point here when its interfaces move. ----------
+#include "core/http_request.h"
 #include "core/player_commands.h"
 #include "core/text.h"
 #include "core/text_conversions.h"
@@ -20,6 +23,7 @@ Text fromInt(std::int32_t value) { return intToText(value); }
 int compare(std::string_view a, std::string_view b) { return compareText(a, b); }
 Text join(std::string_view a, std::string_view b) { return concatText({a, b}); }
 Text encode(std::string_view gbk) { return percentEncodeGbk(gbk); }
+RequestView read(std::string_view request) { return readRequest(request); }
 const auto& commands = PlayerCommands;
 }  // namespace tested
 // ------------------------------------------------------------------------------
@@ -29,6 +33,8 @@ const auto& commands = PlayerCommands;
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/reference_text.h"
@@ -112,6 +118,75 @@ void checkConversions(std::string_view piece, std::string_view next) {
     }
 }
 
+std::string trimmedReference(std::string text, const char* fromFront, const char* fromBack) {
+    text.erase(0, std::min(text.find_first_not_of(fromFront), text.size()));
+    text.erase(text.find_last_not_of(fromBack) + 1);
+    return text;
+}
+
+bool sameNameIgnoringCase(std::string a, std::string b) {
+    for (std::string* name : {&a, &b})
+        for (char& c : *name) c = static_cast<char>(reference::foldAscii(static_cast<unsigned char>(c)));
+    return a == b;
+}
+
+// The request read line by line: the request line's words; each header line
+// up to the empty line that ends the block (a line begun with a space or tab
+// continues the one before it and is no field); the body after the block, cut
+// to the first Content-Length's digits.
+void checkReading(std::string_view bytes) {
+    const std::string text = reference::untilZero(bytes);
+    const RequestView view = tested::read(bytes);
+    const std::string line = text.substr(0, text.find_first_of("\r\n"));
+    FUZZ_CHECK(view.line == line);
+    const std::size_t space = line.find(' ');
+    FUZZ_CHECK(view.method == line.substr(0, space));
+    const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    FUZZ_CHECK(view.target == rest.substr(0, rest.find(' ')));
+
+    struct Counted {
+        const char* name;
+        const HeaderLines& read;
+        std::size_t count = 0;
+        std::string first;
+    } counted[] = {{"Host", view.host, 0, {}}, {"Origin", view.origin, 0, {}}, {"Referer", view.referer, 0, {}}};
+    bool folded = false, ended = false;
+    std::optional<std::string> contentLength;
+    std::size_t at = text.find('\n');
+    for (; at != std::string::npos; at = text.find('\n', at + 1)) {
+        const std::string headerLine = text.substr(at + 1, text.find('\n', at + 1) - (at + 1));
+        const bool last = text.find('\n', at + 1) == std::string::npos;
+        if (!last && (headerLine.empty() || headerLine == "\r")) {
+            ended = true;
+            at += 1 + headerLine.size() + 1;
+            break;
+        }
+        if (!headerLine.empty() && (headerLine[0] == ' ' || headerLine[0] == '\t')) {
+            folded = true;
+            continue;
+        }
+        const std::size_t colon = headerLine.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = trimmedReference(headerLine.substr(0, colon), " \t", " \t\r");
+        const std::string value = trimmedReference(headerLine.substr(colon + 1), " \t", " \t\r");
+        for (Counted& header : counted)
+            if (sameNameIgnoringCase(name, header.name) && header.count++ == 0) header.first = value;
+        if (!contentLength && sameNameIgnoringCase(name, "Content-Length")) contentLength = value;
+    }
+    FUZZ_CHECK(view.folded == folded);
+    for (const Counted& header : counted) {
+        FUZZ_CHECK(header.read.count == header.count);
+        FUZZ_CHECK(header.read.first == header.first);
+    }
+    std::string body = ended ? text.substr(std::min(at, text.size())) : "";
+    if (ended && contentLength) {
+        std::string digits = contentLength->substr(0, contentLength->find_first_not_of("0123456789"));
+        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+        if (digits.size() < 12) body = body.substr(0, std::stoull("0" + digits));  // longer: more than any body
+    }
+    FUZZ_CHECK(view.body == body);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -133,7 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const Arrival& next = input.arrivals[(i + 1) % input.arrivals.size()];
         checkConversions(arrival.piece, next.piece);
+        checkReading(arrival.piece);
     }
+    checkReading(input.payload);
     for (const PlayerCommand& row : tested::commands) {
         checkFind(request, row.token, 1, false);
         FUZZ_CHECK(tested::encode(row.label) == row.token);

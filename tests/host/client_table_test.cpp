@@ -75,8 +75,12 @@ TEST(ClientTable, RoomIsMadeOutOfTheBusiestHostsConnections) {
     EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 3u);
     table.remove(3);
     table.remove(4);
-    table.add(5, "192.168.1.20:4001", 0, 600);  // now the phone's host holds as many
+    table.add(5, "192.168.1.20:4001", 0, 600);  // now the phone's host holds the most
     EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 1u);
+    table.add(6, "192.168.1.66:5003", 0, 650);  // two hosts tied for the most
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 1u);
+    table.touch(1, 700);  // the idle longest of the tied hosts' connections is the second host's
+    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 2u);
 }
 
 TEST(ClientTable, AmongManyHostsOfOneConnectionEachTheIdleLongestMakesRoomWhateverItsPlace) {

@@ -1,6 +1,8 @@
 // The full edition's documents, title escaping, judgement and answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,7 +96,7 @@ class JudgeFullRequestTest : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(JudgeFullRequestTest, DecidesTheOutcome) {
     const JudgeCase& c = GetParam();
-    const FullJudgement judgement = judgeFullRequest(c.request, c.password, PcNames{{"MYPC"}, {}});
+    const FullJudgement judgement = judgeFullRequest(readRequest(c.request), c.password, PcNames{{"MYPC"}, {}});
     EXPECT_EQ(judgement.outcome, c.outcome);
     if (c.outcome == FullOutcome::PlayCommand) {
         ASSERT_NE(judgement.command, nullptr);
@@ -191,7 +193,7 @@ struct Recorder {
     std::vector<std::string> steps;
     std::string received;
     Text client = "10.0.0.9:5000";
-    Text title = "Song";
+    std::optional<Text> title = Text("Song");  // nothing: no window picked, or it has gone
     std::uint64_t now = 1'000'000;
     bool shutdownStarts = true;
     std::set<std::string> owed;  // the connections the server keeps for their answers
@@ -244,43 +246,146 @@ struct Recorder {
 const std::string controlAnswer = composeAnswer({buildControlPage("Song")});
 const std::string refusedAnswer = composeAnswer({WrongPasswordPage, buildControlPage("Song")});
 
-TEST(FullRequestHandler, APressPlaysAtOnceAndIsSentOnToThePageOnceThePauseIsOver) {
+// How the picked window's title goes after a press: from the chord on, at
+// each time (ms), what it becomes (nothing: the window has gone).
+struct TitleStep {
+    int atMs;
+    std::optional<Text> title;
+};
+struct PressCase {
+    const char* what;
+    std::string token;
+    std::optional<Text> titleBefore;  // nothing: no window picked
+    std::vector<TitleStep> titleSteps;
+    int answeredAtMs;       // after the chord
+    Text pageTitle;         // what the page the browser is sent on to shows
+};
+void PrintTo(const PressCase& c, std::ostream* out) { *out << c.what; }
+
+class PressAnswerTest : public ::testing::TestWithParam<PressCase> {};
+
+// The window's part: its timer runs out when nextAnswerDueMs says, and then
+// the waiting answers are looked at; meanwhile the player retitles its window.
+TEST_P(PressAnswerTest, GoesAtTheFirstChangeToANonEmptyTitleOrAtThePressesBound) {
+    const PressCase& c = GetParam();
     Recorder recorder;
-    EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=")), std::vector<std::string>{"chord K"});
-    EXPECT_EQ(recorder.owed, std::set<std::string>{"10.0.0.9:5000"}) << "its connection is kept for the answer";
-    const std::uint64_t due = recorder.now + PauseAfterChordMs;
-    EXPECT_EQ(nextAnswerDueMs(recorder.state), due);
-    recorder.steps.clear();
-    answerPressesDue(recorder.server(), recorder.state, due - 1);
-    EXPECT_TRUE(recorder.steps.empty()) << "answered before the pause was over";
-    answerPressesDue(recorder.server(), recorder.state, due);
-    EXPECT_EQ(recorder.steps, (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(RedirectAnswer),
-                                                        "disconnect 10.0.0.9:5000"}));
-    EXPECT_EQ(nextAnswerDueMs(recorder.state), std::nullopt);
+    recorder.title = c.titleBefore;
+    const std::uint64_t chordAt = recorder.now;
+    const auto did = [&](const std::string& step) {
+        return std::find(recorder.steps.begin(), recorder.steps.end(), step) != recorder.steps.end();
+    };
+    const auto answered = [&] { return did("send 10.0.0.9:5000 " + std::string(RedirectAnswer)); };
+    recorder.arrive(post("run_s=" + c.token + "&psw_s="));
+    // A connection whose answer waits is kept for it; one answered at once is owed nothing.
+    EXPECT_EQ(recorder.owed, c.answeredAtMs > 0 ? std::set<std::string>{"10.0.0.9:5000"} : std::set<std::string>{});
+    std::size_t nextStep = 0;
+    for (int looks = 0; !answered(); ++looks) {
+        ASSERT_LT(looks, 1000) << "looks at the title without end";
+        const std::optional<std::uint64_t> due = nextAnswerDueMs(recorder.state);
+        ASSERT_TRUE(due) << "nothing to wait for, yet unanswered";
+        ASSERT_GE(*due, recorder.now);
+        ASSERT_LE(*due - chordAt, 2000u) << "waits too long";
+        recorder.now = *due;
+        for (; nextStep < c.titleSteps.size() && chordAt + c.titleSteps[nextStep].atMs <= recorder.now; ++nextStep)
+            recorder.title = c.titleSteps[nextStep].title;
+        recorder.steps.clear();
+        answerPressesDue(recorder.server(), recorder.edition(), recorder.state, recorder.now);
+    }
+    EXPECT_EQ(recorder.now - chordAt, static_cast<std::uint64_t>(c.answeredAtMs));
+    EXPECT_TRUE(did("disconnect 10.0.0.9:5000"));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), std::nullopt) << "nothing waits any more";
     EXPECT_TRUE(recorder.owed.empty());
+    // The browser, sent on, asks for the page at once.
+    EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").at(1),
+              "send 10.0.0.9:5000 " + composeAnswer({buildControlPage(c.pageTitle)}));
 }
 
-TEST(FullRequestHandler, WaitingAnswersGoOutInArrivalOrderEachAfterItsPauseAndALeavingBrowsersIsDropped) {
+const std::string U = "%D2%F4%C1%BF%BC%D3", L = "%CF%B2%BB%B6%B8%E8%C7%FA", I = "%D2%F4%C1%BF%BC%F5";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PressAnswerTest,
+    ::testing::Values(
+        PressCase{"next, retitled after 50 ms", K, Text("Song"), {{50, Text("Next")}}, 50, "Next"},
+        PressCase{"next, retitled after 55 ms: seen at the next look", K, Text("Song"), {{55, Text("Next")}}, 60, "Next"},
+        PressCase{"next, retitled after 700 ms", K, Text("Song"), {{700, Text("Next")}}, 700, "Next"},
+        PressCase{"next, never retitled: its bound", K, Text("Song"), {}, 1000, "Song"},
+        PressCase{"next, retitled after its bound", K, Text("Song"), {{1200, Text("Next")}}, 1000, "Song"},
+        PressCase{"next, retitled to the same title", K, Text("Song"), {{50, Text("Song")}}, 1000, "Song"},
+        PressCase{"previous, retitled after 50 ms", J, Text("Song"), {{50, Text("Before")}}, 50, "Before"},
+        PressCase{"previous, never retitled", J, Text("Song"), {}, 1000, "Song"},
+        PressCase{"play/pause, shown in the title", P, Text("Song"), {{20, Text("Song [paused]")}}, 20, "Song [paused]"},
+        PressCase{"play/pause, not shown: its bound", P, Text("Song"), {}, 300, "Song"},
+        PressCase{"play/pause, retitled after its bound", P, Text("Song"), {{400, Text("x")}}, 300, "Song"},
+        PressCase{"volume up: at once", U, Text("Song"), {{50, Text("Next")}}, 0, "Song"},
+        PressCase{"like: at once", L, Text("Song"), {}, 0, "Song"},
+        PressCase{"volume down: at once", I, Text("Song"), {}, 0, "Song"},
+        PressCase{"next, emptied while loading, then the new title", K, Text("Song"),
+                  {{30, Text()}, {200, Text("Next")}}, 200, "Next"},
+        PressCase{"next, emptied and never written again", K, Text("Song"), {{30, Text()}}, 1000, ""},
+        PressCase{"next, from an empty title to one", K, Text(), {{80, Text("First")}}, 80, "First"},
+        PressCase{"next, no window picked: at once", K, std::nullopt, {}, 0, ""},
+        PressCase{"next, the window closes while it waits", K, Text("Song"), {{100, std::nullopt}}, 100, ""},
+        PressCase{"next, the window closes after emptying its title", K, Text("Song"),
+                  {{30, Text()}, {60, std::nullopt}}, 60, ""}));
+
+TEST(FullRequestHandler, APressThatWaitsForNoTitleIsSentOnBeforeItsChordOneThatWaitsPlaysFirst) {
+    Recorder recorder;
+    EXPECT_EQ(recorder.arrive(post("run_s=" + U + "&psw_s=")),
+              (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(RedirectAnswer), "disconnect 10.0.0.9:5000",
+                                        "chord U"}));
+    // Before the chord, the title it may change from.
+    EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=")), (std::vector<std::string>{"read title", "chord K"}));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + TitleLookIntervalMs);
+    recorder.title = std::nullopt;  // no window picked: nothing to wait for
+    EXPECT_EQ(recorder.arrive(post("run_s=" + J + "&psw_s=")),
+              (std::vector<std::string>{"read title", "send 10.0.0.9:5000 " + std::string(RedirectAnswer),
+                                        "disconnect 10.0.0.9:5000", "chord J"}));
+}
+
+TEST(FullRequestHandler, WaitingPressesGoOutInArrivalOrderEachWhenItsTimeHasComeAndALeavingBrowsersIsDropped) {
     Recorder recorder;
     const std::uint64_t first = recorder.now;
-    for (const char* client : {"10.0.0.9:5000", "10.0.0.9:5001", "10.0.0.7:6000"}) {  // 100 ms apart
+    const std::vector<std::pair<const char*, std::string>> presses{
+        {"10.0.0.9:5000", K}, {"10.0.0.9:5001", K}, {"10.0.0.7:6000", P}, {"10.0.0.8:7000", K}};
+    for (const auto& [client, token] : presses) {  // 100 ms apart
         recorder.client = client;
-        recorder.arrive(post("run_s=" + K));
+        recorder.arrive(post("run_s=" + token));
         recorder.now += 100;
     }
     forgetFullClient(recorder.state, "10.0.0.9:5001");  // its browser cancelled the tap
     const auto answered = [&](std::uint64_t nowMs) {
         recorder.steps.clear();
-        answerPressesDue(recorder.server(), recorder.state, nowMs);
+        answerPressesDue(recorder.server(), recorder.edition(), recorder.state, nowMs);
         return recorder.steps;
     };
-    const auto redirected = [](const std::string& client) {
-        return std::vector<std::string>{"send " + client + " " + std::string(RedirectAnswer), "disconnect " + client};
+    const auto redirected = [](std::vector<std::string> clients) {
+        std::vector<std::string> steps{"read title"};
+        for (const std::string& client : clients) {
+            steps.push_back("send " + client + " " + std::string(RedirectAnswer));
+            steps.push_back("disconnect " + client);
+        }
+        return steps;
     };
-    EXPECT_EQ(answered(first + PauseAfterChordMs + 150), redirected("10.0.0.9:5000"));
-    EXPECT_EQ(nextAnswerDueMs(recorder.state), first + 200 + PauseAfterChordMs);
-    EXPECT_EQ(answered(first + 200 + PauseAfterChordMs), redirected("10.0.0.7:6000"));
+    EXPECT_EQ(answered(first + 250), redirected({}));
+    // play/pause, the third, is out of time before the first two.
+    EXPECT_EQ(answered(first + 200 + 300), redirected({"10.0.0.7:6000"}));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), first + 500 + TitleLookIntervalMs);
+    recorder.title = Text("Next");
+    EXPECT_EQ(answered(first + 510), redirected({"10.0.0.9:5000", "10.0.0.8:7000"}));
     EXPECT_EQ(nextAnswerDueMs(recorder.state), std::nullopt);
+}
+
+TEST(FullRequestHandler, ALookAtTheTitleIsDueEveryFewMillisecondsWhileAPressWaitsBesideAShutdownsLongestWait) {
+    Recorder recorder;
+    recorder.arrive(post(shutdownPress + "&psw_s=7395"));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + ShutdownAnswerWaitMs);
+    recorder.client = "10.0.0.7:6000";
+    recorder.arrive(post("run_s=" + K));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + TitleLookIntervalMs);
+    answerPressesDue(recorder.server(), recorder.edition(), recorder.state, recorder.now + 7);
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + 7 + TitleLookIntervalMs) << "the next look after this one";
+    answerPressesDue(recorder.server(), recorder.edition(), recorder.state, recorder.now + 1000);
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + ShutdownAnswerWaitMs) << "the press has gone";
 }
 
 TEST(FullRequestHandler, AnAcceptedShutdownIsAnsweredOnceTheCommandHasEndedWithHowItEnded) {
@@ -396,8 +501,9 @@ TEST(FullRequestHandler, AnswersTheSiteIconsWithoutReadingTheSongAndStillPlaysAP
     EXPECT_TRUE(recorder.arrive("HEAD / HTTP/1.1\r\n\r\n").empty()) << "no answer, as before";
     EXPECT_EQ(recorder.arrive("GET /favicon.ico HTTP/1.1\r\nHost: attacker.example\r\n\r\n"),
               (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(ForbiddenAnswer), "disconnect 10.0.0.9:5000"}));
-    EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=", "/favicon.ico")), std::vector<std::string>{"chord K"});
-    EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + PauseAfterChordMs) << "its answer waits for the pause";
+    EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=", "/favicon.ico")),
+              (std::vector<std::string>{"read title", "chord K"}))
+        << "its answer waits for the song to change";
 }
 
 TEST(FullRequestHandler, EachPageShowsTheSongAsItStandsAtThatRequest) {
@@ -408,6 +514,8 @@ TEST(FullRequestHandler, EachPageShowsTheSongAsItStandsAtThatRequest) {
         EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").at(1),
                   "send 10.0.0.9:5000 " + composeAnswer({buildControlPage(title)}));
     }
+    recorder.title = std::nullopt;  // the window has gone
+    EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").at(1), "send 10.0.0.9:5000 " + composeAnswer({buildControlPage("")}));
 }
 
 TEST(FullRequestHandler, PasswordIsTheOneTheWindowHoldsNow) {
@@ -447,7 +555,7 @@ TEST(FullRequestHandler, KeepsPiecesPerConnectionAndForgetsThemWhenItLeaves) {
     recorder.client = "10.0.0.9:5001";  // another connection meanwhile is answered by itself
     EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").size(), 3u);
     recorder.client = "10.0.0.9:5000";
-    EXPECT_EQ(recorder.arrive(press.substr(40)).front(), "chord J");
+    EXPECT_EQ(recorder.arrive(press.substr(40)), (std::vector<std::string>{"read title", "chord J"}));
 
     EXPECT_TRUE(recorder.arrive(press.substr(0, 40)).empty());
     recorder.server().disconnectClient(recorder.client);  // the browser went away

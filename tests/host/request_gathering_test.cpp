@@ -12,28 +12,37 @@ namespace {
 using namespace std::string_literals;
 
 TEST(HttpRequest, ReadsTheMethodHeadersBodyAndFormFields) {
-    const std::string request =
-        "POST /x?y HTTP/1.1\r\nHost: 10.0.0.2\r\ncontent-LENGTH:  9 \r\nX-Empty:\r\n\r\na=1&b=%41+extra";
-    EXPECT_EQ(requestLine(request), "POST /x?y HTTP/1.1");
-    EXPECT_EQ(requestMethod(request), "POST");
-    EXPECT_EQ(requestMethod("GET\r\n"), "GET");
-    EXPECT_EQ(headerValue(request, "Content-Length"), "9");
-    EXPECT_EQ(headerValue(request, "x-empty"), "");
-    EXPECT_EQ(headerValue(request, "Accept"), std::nullopt);
-    EXPECT_EQ(headerValue("GET / HTTP/1.1\r\n\r\nHost: in the body", "Host"), std::nullopt);
-    EXPECT_EQ(requestTarget(request), "/x?y");
-    EXPECT_EQ(requestTarget("GET http://10.0.0.2/ HTTP/1.1\r\n"), "http://10.0.0.2/");
-    EXPECT_EQ(requestTarget("GET\r\n"), "");
+    const RequestView post = readRequest(
+        "POST /x?y HTTP/1.1\r\nhost:  10.0.0.2 \r\ncontent-LENGTH:  9 \r\nOrigin:\r\nHOST: b\r\n\r\na=1&b=%41+extra");
+    EXPECT_EQ(post.line, "POST /x?y HTTP/1.1");
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.target, "/x?y");
+    EXPECT_EQ(post.host.count, 2u);
+    EXPECT_EQ(post.host.first, "10.0.0.2");
+    EXPECT_EQ(post.origin.count, 1u);
+    EXPECT_EQ(post.origin.first, "");
+    EXPECT_EQ(post.referer.count, 0u);
+    EXPECT_FALSE(post.folded);
+    EXPECT_EQ(post.body, "a=1&b=%41");  // cut to the Content-Length
+
+    EXPECT_EQ(readRequest("GET\r\n").method, "GET");
+    EXPECT_EQ(readRequest("GET\r\n").target, "");
+    EXPECT_EQ(readRequest("GET http://10.0.0.2/ HTTP/1.1\r\n").target, "http://10.0.0.2/");
+    EXPECT_EQ(readRequest("GET / HTTP/1.1\r\n\r\nHost: in the body").host.count, 0u);
+    EXPECT_EQ(readRequest("POST / HTTP/1.0\n\nall of it").body, "all of it");
+    EXPECT_EQ(readRequest("POST / HTTP/1.0\r\n").body, "");
+    // A zero byte ends the request, as it ends a Text.
+    const std::string withZero = "GET /a\0b HTTP/1.1\r\nHost: x\r\n\r\n"s;
+    const RequestView cut = readRequest(withZero);
+    EXPECT_EQ(cut.line, "GET /a");
+    EXPECT_EQ(cut.host.count, 0u);
     // A line begun with a space or tab continues the field before it: never a field of its own.
-    const std::string folded = "GET / HTTP/1.1\r\nX-A: b\r\n Host: attacker.example\r\n\tOrigin: null\r\n\r\n";
-    EXPECT_EQ(headerLines(folded, "Host").count, 0u);
-    EXPECT_EQ(headerValue(folded, "Origin"), std::nullopt);
-    EXPECT_TRUE(hasFoldedHeaderLine(folded));
-    EXPECT_FALSE(hasFoldedHeaderLine(request));
-    EXPECT_FALSE(hasFoldedHeaderLine("GET / HTTP/1.1\r\n\r\n body after the block"));
-    EXPECT_EQ(requestBody(request), "a=1&b=%41");
-    EXPECT_EQ(requestBody("POST / HTTP/1.0\n\nall of it"), "all of it");
-    EXPECT_EQ(requestBody("POST / HTTP/1.0\r\n"), "");
+    const RequestView folded =
+        readRequest("GET / HTTP/1.1\r\nX-A: b\r\n Host: attacker.example\r\n\tOrigin: null\r\n\r\n");
+    EXPECT_TRUE(folded.folded);
+    EXPECT_EQ(folded.host.count, 0u);
+    EXPECT_EQ(folded.origin.count, 0u);
+    EXPECT_FALSE(readRequest("GET / HTTP/1.1\r\n\r\n body after the block").folded);
 
     EXPECT_EQ(formField("a=1&b=2&a=3", "a"), "1");
     EXPECT_EQ(formField("a=1&b=2", "b"), "2");

@@ -43,14 +43,14 @@ TEST_P(HostRuleTest, ServesOnlyRequestsThatNameThisPc) {
     const HostCase& c = GetParam();
     const std::string prefix = c.authority.empty() ? "" : "http://" + c.authority;
     const std::string simple = simplePress(c.headers, prefix + PressTarget);
-    EXPECT_EQ(addresseeOf(simple, ThisPc), c.addressee);
+    EXPECT_EQ(addresseeOf(readRequest(simple), ThisPc), c.addressee);
     // Each edition: refused before anything else, or judged as usual (the
     // simple edition's press names no page here, which it refuses for that).
-    const std::string_view simpleRefusal = judgeSimpleRequest(simple, ThisPc).refusal;
+    const std::string_view simpleRefusal = judgeSimpleRequest(readRequest(simple), ThisPc).refusal;
     EXPECT_EQ(simpleRefusal, c.addressee == Addressee::ThisPc        ? PressWithoutPageAnswer
                              : c.addressee == Addressee::AnotherHost ? ForbiddenAnswer
                                                                      : BadRequestAnswer);
-    const FullJudgement full = judgeFullRequest(fullPress(c.headers, prefix + "/"), "7395", ThisPc);
+    const FullJudgement full = judgeFullRequest(readRequest(fullPress(c.headers, prefix + "/")), "7395", ThisPc);
     EXPECT_EQ(full.outcome, c.addressee == Addressee::ThisPc        ? FullOutcome::PlayCommand
                             : c.addressee == Addressee::AnotherHost ? FullOutcome::WrongHost
                                                                     : FullOutcome::Malformed);
@@ -63,8 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"IPv4 literal", "Host: 192.168.1.5\r\n", Addressee::ThisPc},
         HostCase{"IPv4 literal with a port", "Host: 192.168.1.5:80\r\n", Addressee::ThisPc},
         HostCase{"IPv4 literal with another port", "Host: 10.0.0.2:8080\r\n", Addressee::ThisPc},
+        HostCase{"IPv4 literal with an octet of 255 (a host on a /16)", "Host: 10.0.0.255\r\n", Addressee::ThisPc},
+        HostCase{"IPv4 literal with an octet past 255", "Host: 10.0.0.256\r\n", Addressee::AnotherHost},
         HostCase{"bracketed IPv6 literal", "Host: [fe80::1c2a:3bff:fe4d:5e6f]\r\n", Addressee::ThisPc},
         HostCase{"bracketed IPv6 loopback with a port", "Host: [::1]:80\r\n", Addressee::ThisPc},
+        HostCase{"bracketed IPv6 literal holding an IPv4 address", "Host: [::ffff:192.168.1.5]\r\n",
+                 Addressee::ThisPc},
         HostCase{"localhost", "Host: localhost\r\n", Addressee::ThisPc},
         HostCase{"localhost in capitals, with a port", "Host: LOCALHOST:80\r\n", Addressee::ThisPc},
         HostCase{"the computer name", "Host: DESKTOP-4U2K\r\n", Addressee::ThisPc},
@@ -136,15 +140,15 @@ class CrossSiteRuleTest : public ::testing::TestWithParam<SiteCase> {};
 
 TEST_P(CrossSiteRuleTest, OnlyThePageOfThisPcPresses) {
     const SiteCase& c = GetParam();
-    EXPECT_EQ(senderOf(fullPress(c.headers)), c.sender);
+    EXPECT_EQ(senderOf(readRequest(fullPress(c.headers))), c.sender);
     // The simple edition plays only a press its own page sent: another site's
     // gets the page alone, and one that names no page a refusal that says so.
-    const SimpleJudgement simple = judgeSimpleRequest(simplePress(c.headers), ThisPc);
+    const SimpleJudgement simple = judgeSimpleRequest(readRequest(simplePress(c.headers)), ThisPc);
     EXPECT_EQ(simple.pressed != nullptr, c.sender == Sender::ThisSite);
     EXPECT_EQ(simple.refusal, c.sender == Sender::Unnamed ? PressWithoutPageAnswer : std::string_view());
     // The full edition judges the press as sent by another site, which plays
     // nothing; a POST that names no page is a script's, and plays.
-    const FullJudgement full = judgeFullRequest(fullPress(c.headers), "7395", ThisPc);
+    const FullJudgement full = judgeFullRequest(readRequest(fullPress(c.headers)), "7395", ThisPc);
     ASSERT_EQ(full.outcome, FullOutcome::PlayCommand);
     EXPECT_EQ(full.crossSite, c.sender == Sender::AnotherSite);
 }

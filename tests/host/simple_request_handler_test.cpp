@@ -73,7 +73,7 @@ class FindSimpleCommandTest : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(FindSimpleCommandTest, PlaysTheFirstTableRowNamedInTheRequestLine) {
     const JudgeCase& c = GetParam();
-    const PlayerCommand* row = findSimpleCommand(c.request);
+    const PlayerCommand* row = findSimpleCommand(readRequest(c.request));
     EXPECT_EQ(row ? static_cast<char>(row->keys[2]) : 0, c.expectedLetter) << c.what;
 }
 

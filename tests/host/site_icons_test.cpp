@@ -23,7 +23,7 @@ class RequestedSiteIconTest : public ::testing::TestWithParam<IconCase> {};
 
 TEST_P(RequestedSiteIconTest, TakesTheIconsPathsExactlyFromAGetOrHead) {
     const IconCase& c = GetParam();
-    const std::optional<SiteIconRequest> asked = requestedSiteIcon(c.request);
+    const std::optional<SiteIconRequest> asked = requestedSiteIcon(readRequest(c.request));
     ASSERT_EQ(asked.has_value(), c.icon.has_value());
     if (!asked) return;
     EXPECT_EQ(asked->icon, *c.icon);

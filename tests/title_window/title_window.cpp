@@ -1,7 +1,8 @@
 // title_window: a visible top-level window with a given title, standing in for
 // the music player's window whose title is the current song.
 //
-//   title_window.exe TITLE [--at X,Y] [--count N] [--retitle-on-key LETTER DELAY_MS NEW_TITLE]
+//   title_window.exe TITLE [--at X,Y] [--count N] [--retitle-on-key LETTERS DELAY_MS NEW_TITLE]
+//                    [--blank-first] [--number-retitles]
 //
 // TITLE is taken from the wide command line, so "<", "&" and characters
 // outside GBK (U+266B, emoji) arrive as typed. Once the window is shown the
@@ -13,10 +14,14 @@
 // --count N shows N windows instead, titled "TITLE 1" to "TITLE N" and made in
 // that order, so "TITLE 1" lies lowest; hwnd is that of "TITLE 1".
 //
-// --retitle-on-key: when the key LETTER is released (as the last key of a
-// Ctrl+Alt+LETTER chord is), the title becomes NEW_TITLE DELAY_MS later. A
-// program that reads the title right after the chord sees the old one; one
-// that reads it after a longer pause sees the new one.
+// --retitle-on-key: when the key of one of LETTERS is released (as the last
+// key of a Ctrl+Alt+LETTER chord is), the title becomes NEW_TITLE DELAY_MS
+// later, as a player's does when it moves to another song. A program that
+// reads the title right after the chord sees the old one; one that reads it
+// after a longer pause sees the new one. --blank-first empties the title at
+// once and writes the new one DELAY_MS later (a player loading the next song);
+// --number-retitles makes the n-th new title "NEW_TITLE n", so that every
+// press of the key changes the title.
 //
 // Posting the message 0x8001 (WM_APP + 1) to the window makes its thread stop
 // answering for good: a window that hangs, for readers of its title.
@@ -35,15 +40,20 @@ constexpr UINT HangMessage = WM_APP + 1;
 constexpr UINT_PTR RetitleTimer = 1;
 
 HWND mainWindow = nullptr;
-UINT retitleKey = 0;  // virtual-key code of LETTER, 0 for none
+std::wstring retitleKeys;  // virtual-key codes of LETTERS, empty for none
 UINT retitleDelayMs = 0;
 std::wstring newTitle;
+bool blankFirst = false;
+bool numberRetitles = false;
+int retitles = 0;
 
 LRESULT CALLBACK keyboardHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION && retitleKey) {
+    if (code == HC_ACTION && !retitleKeys.empty()) {
         const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-        if ((event->flags & LLKHF_UP) && event->vkCode == retitleKey)
+        if ((event->flags & LLKHF_UP) && retitleKeys.find(static_cast<wchar_t>(event->vkCode)) != std::wstring::npos) {
+            if (blankFirst) SetWindowTextW(mainWindow, L"");
             SetTimer(mainWindow, RetitleTimer, retitleDelayMs, nullptr);
+        }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -55,7 +65,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_TIMER:
             if (wParam == RetitleTimer) {
                 KillTimer(window, RetitleTimer);
-                SetWindowTextW(window, newTitle.c_str());
+                ++retitles;
+                const std::wstring text = numberRetitles ? newTitle + L" " + std::to_wstring(retitles) : newTitle;
+                SetWindowTextW(window, text.c_str());
                 return 0;
             }
             break;
@@ -67,7 +79,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 int usage() {
-    std::fputs("usage: title_window TITLE [--at X,Y] [--count N] [--retitle-on-key LETTER DELAY_MS NEW_TITLE]\n", stderr);
+    std::fputs("usage: title_window TITLE [--at X,Y] [--count N] [--retitle-on-key LETTERS DELAY_MS NEW_TITLE]\n"
+               "                    [--blank-first] [--number-retitles]\n",
+               stderr);
     return 1;
 }
 
@@ -87,12 +101,17 @@ int main() {
             count = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
             if (count < 1) return usage();
         } else if (std::wcscmp(argv[i], L"--retitle-on-key") == 0 && i + 3 < argc) {
-            const wchar_t letter = argv[i + 1][0];
-            if (!((letter >= L'A' && letter <= L'Z') || (letter >= L'0' && letter <= L'9'))) return usage();
-            retitleKey = letter;
+            retitleKeys = argv[i + 1];
+            for (wchar_t letter : retitleKeys)
+                if (!((letter >= L'A' && letter <= L'Z') || (letter >= L'0' && letter <= L'9'))) return usage();
+            if (retitleKeys.empty()) return usage();
             retitleDelayMs = static_cast<UINT>(std::wcstoul(argv[i + 2], nullptr, 10));
             newTitle = argv[i + 3];
             i += 3;
+        } else if (std::wcscmp(argv[i], L"--blank-first") == 0) {
+            blankFirst = true;
+        } else if (std::wcscmp(argv[i], L"--number-retitles") == 0) {
+            numberRetitles = true;
         } else {
             return usage();
         }
@@ -118,7 +137,7 @@ int main() {
     }
 
     HHOOK hook = nullptr;
-    if (retitleKey) {
+    if (!retitleKeys.empty()) {
         hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHook, instance, 0);
         if (!hook) return 2;
     }

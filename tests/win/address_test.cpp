@@ -221,6 +221,12 @@ TEST(JoiningAWiFi, TheWindowAndBothTipsFollowWithoutARestart) {
     ASSERT_TRUE(window);
     EXPECT_EQ(linkText(relay), L"192.168.56.1");
     EXPECT_EQ(linkTip(relay), L"http://192.168.56.1/");
+    // The QR code's window, in a corner where it covers neither the link nor the tray.
+    HWND qr = relay.openQrWindow();
+    ASSERT_TRUE(qr);
+    SetWindowPos(qr, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND qrAddress = ProgramUnderTest::qrPart(qr, QrWindowPart::Address);
+    EXPECT_EQ(textOf(qrAddress), L"http://192.168.56.1/");
 
     PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window) && IsIconic(window); }));
@@ -231,6 +237,8 @@ TEST(JoiningAWiFi, TheWindowAndBothTipsFollowWithoutARestart) {
     PostMessageW(window, TrayCallback, 100, WM_LBUTTONUP);
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }));
     EXPECT_TRUE(waitFor([&] { return linkText(relay) == L"192.168.1.23"; })) << "still " << linkText(relay);
+    EXPECT_TRUE(waitFor([&] { return textOf(qrAddress) == L"http://192.168.1.23/"; }))
+        << "the QR code's window does not follow the address line: " << textOf(qrAddress);
     EXPECT_EQ(linkTip(relay), L"http://192.168.1.23/\r\nhttp://192.168.56.1/");
 
     PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs dpi_window_tests under Wine at each of several DPIs (DPIS, by default
 # 96 120 144 192), and keeps the pictures of the windows it takes as PNG files
-# in ARTIFACTS_DIR (by default build/artifacts).
+# in ARTIFACTS_DIR (by default build/artifacts). The pictures of the QR code's
+# window are read with zbarimg, as a phone's camera would read the screen:
+# each must give the address the test wrote beside it.
 #
 #   at_each_dpi.sh DPI_WINDOW_TESTS_EXE
 #
@@ -40,9 +42,22 @@ for dpi in ${DPIS:-96 120 144 192}; do
     echo "== at $dpi DPI"
     "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
     end_wine_server
+    rm -f "$artifacts"/*-qr-"$dpi"dpi.png
     RELAY_DPI=$dpi ARTIFACTS_DIR=$artifacts "$WINE" "$tests_exe" || failed=1
     for picture in "$artifacts"/*-"$dpi"dpi.bmp; do
         [ -f "$picture" ] && convert "$picture" "${picture%.bmp}.png" && rm "$picture"
+    done
+    for expected in "$artifacts"/*-qr-"$dpi"dpi.txt; do
+        [ -f "$expected" ] || continue
+        picture=${expected%.txt}.png
+        decoded=$(zbarimg --quiet --raw "$picture" 2>/dev/null) || true
+        if [ "$decoded" = "$(cat "$expected")" ]; then
+            echo "zbarimg reads $(basename "$picture"): $decoded"
+        else
+            echo "zbarimg read '$decoded' from $(basename "$picture"), not '$(cat "$expected")'"
+            failed=1
+        fi
+        rm "$expected"
     done
     end_wine_server
 done

@@ -606,6 +606,8 @@ TEST(ConnectionServerPort, APortHeldByAnotherProgramIsTriedAgainUntilItIsFreeAnd
     EXPECT_EQ(second.listenFailure(), ConnectionServer::ListenFailure::None);
     Client client(TestPort + 7);
     EXPECT_TRUE(client.connected());
+    pumpFor(400);  // tried no more: nothing listens anew over the listener, resetting what waits
+    EXPECT_EQ(changes, 1);
 }
 
 // A press whose answer waits, idle since its request, beside its page's

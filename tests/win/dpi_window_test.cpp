@@ -17,6 +17,7 @@
 
 #include "core/control_ids.h"
 #include "core/program_icon.h"
+#include "core/qr_code.h"
 #include "expected_layout.h"
 #include "program_under_test.h"
 #include "window_probe.h"
@@ -75,11 +76,11 @@ void expectControlsScaled(const ProgramUnderTest& program, const Edition& editio
         HWND control = program.control(identifier(row.id));
         ASSERT_TRUE(control);
         const RECT rect = rectInParent(control);
-        EXPECT_NEAR(rect.left, scaled(row.x, dpi), 1);
-        EXPECT_NEAR(rect.top, scaled(row.y, dpi), 1);
-        EXPECT_NEAR(rect.right, scaled(row.x + row.width, dpi), 1);
+        EXPECT_EQ(rect.left, scaled(row.x, dpi));
+        EXPECT_EQ(rect.top, scaled(row.y, dpi));
+        EXPECT_EQ(rect.right, scaled(row.x + row.width, dpi));
         if (row.height) {
-            EXPECT_NEAR(rect.bottom, scaled(row.y + row.height, dpi), 1);
+            EXPECT_EQ(rect.bottom, scaled(row.y + row.height, dpi));
         } else {
             EXPECT_GE(rect.bottom, scaled(row.y + 23, dpi) - 1);
         }
@@ -88,10 +89,12 @@ void expectControlsScaled(const ProgramUnderTest& program, const Edition& editio
     }
 }
 
-// Asks the probe inside the program for its controls' figures.
+// Asks the probe inside the program for the figures of a window's controls
+// (by default the main window's).
 class WindowProbe {
 public:
-    explicit WindowProbe(const ProgramUnderTest& program) : window_(program.mainWindow()) {
+    explicit WindowProbe(const ProgramUnderTest& program, HWND window = nullptr)
+        : window_(window ? window : program.mainWindow()) {
         static const ATOM replyClass = [] {
             WNDCLASSW windowClass{};
             windowClass.lpfnWndProc = replyProc;
@@ -333,6 +336,106 @@ TEST_P(DpiWindowTest, TheTrayIconIsTheArtworkPaintedAtTheSizeTheDisplayAsksFor) 
                 different += shown[((static_cast<std::size_t>(icon.top) + y) * width + icon.left + x) * 4 + channel] !=
                              painted[(static_cast<std::size_t>(y) * side + x) * 4 + channel];
     EXPECT_EQ(different, 0);
+}
+
+// The code as the part shows it on screen: only black and white, each module
+// a square of the same whole number of pixels, as large at every DPI, with
+// its light quiet zone of 4 modules, and module for module the code.
+void expectCodeDrawnSharp(HWND part, const QrCode& code, int dpi) {
+    RECT area;
+    GetWindowRect(part, &area);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    const std::vector<std::uint8_t> shown = screenPixels(area);
+    auto pixel = [&](int x, int y) { return &shown[(static_cast<std::size_t>(y) * width + x) * 4]; };
+    RECT dark{width, height, -1, -1};
+    int grey = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = pixel(x, y);
+            const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0, white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            grey += !black && !white;
+            if (black) dark = {std::min<LONG>(dark.left, x), std::min<LONG>(dark.top, y),
+                               std::max<LONG>(dark.right, x + 1), std::max<LONG>(dark.bottom, y + 1)};
+        }
+    EXPECT_EQ(grey, 0) << "only black and white: no blurred edge";
+    // The finders make the dark modules' bounds the code's own.
+    const int module = (dark.right - dark.left) / code.size;
+    ASSERT_GT(module, 0);
+    EXPECT_EQ(dark.right - dark.left, module * code.size) << "modules of whole pixels";
+    EXPECT_EQ(dark.bottom - dark.top, module * code.size);
+    EXPECT_GE(module * code.size, scaled(150, dpi)) << "as large at every DPI";
+    EXPECT_GE(std::min({dark.left, dark.top, width - dark.right, height - dark.bottom}), 4 * module)
+        << "the quiet zone";
+    int wrong = 0;
+    for (int y = 0; y < module * code.size; ++y)
+        for (int x = 0; x < module * code.size; ++x)
+            wrong += (pixel(dark.left + x, dark.top + y)[0] == 0) != code.isDark(x / module, y / module);
+    EXPECT_EQ(wrong, 0) << "not the address's code, module for module";
+}
+
+// The texts of the QR code's window whole in their parts.
+void expectQrTextsWhole(const std::vector<ControlFit>& fits) {
+    ASSERT_EQ(fits.size(), 3u);
+    for (const ControlFit& fit : fits) {
+        SCOPED_TRACE(fit.identifier);
+        EXPECT_LE(fit.textWidth, fit.clientWidth);
+        EXPECT_LE(fit.textHeight, fit.clientHeight);
+    }
+}
+
+// The QR code's window at the DPI: the code of the address the window shows,
+// sharp, with the address and the line under it whole; the same when it moves
+// to a monitor of another DPI. A picture of the window, and the text it must
+// decode to, go to ARTIFACTS_DIR, where at_each_dpi.sh reads the picture with
+// zbarimg as a phone's camera would.
+TEST_P(DpiWindowTest, TheQrCodeWindowShowsTheAddressSharpForAPhonesCamera) {
+    const Edition& edition = GetParam();
+    const int dpi = screenDpi();
+    ProgramUnderTest program(environmentPath(edition.pathVariable));
+    ASSERT_TRUE(program.mainWindow());
+    HWND qr = program.openQrWindow();
+    ASSERT_TRUE(qr);
+    waitFor([] { return false; }, 500);  // drawn
+
+    // The code of the address the page is served at: the address line's, or
+    // on a PC with no network (the line says so: a run in a namespace of its
+    // own) the loopback's, which opens the page on the PC itself.
+    const std::wstring line = textOf(program.control(identifier(ControlId::超级链接框1)));
+    const std::wstring url = textOf(ProgramUnderTest::qrPart(qr, QrWindowPart::Address));
+    if (line == L"未连接网络") EXPECT_EQ(url.rfind(L"http://127.", 0), 0u) << url;
+    else EXPECT_EQ(url, L"http://" + line + L"/");
+    HWND part = ProgramUnderTest::qrPart(qr, QrWindowPart::Code);
+    ASSERT_TRUE(part && IsWindowVisible(part));
+    const std::optional<QrCode> code = encodeQrCode(std::string(url.begin(), url.end()));
+    ASSERT_TRUE(code);
+    expectCodeDrawnSharp(part, *code, dpi);
+    WindowProbe probe(program, qr);
+    ASSERT_TRUE(probe.isIn());
+    const std::vector<ControlFit> fits = probe.controlFits();
+    expectQrTextsWhole(fits);
+
+    const std::wstring artifacts = environmentPath("ARTIFACTS_DIR");
+    if (!artifacts.empty()) {
+        const std::wstring picture = artifacts + L"\\" + edition.name + L"-qr-" + std::to_wstring(dpi) + L"dpi";
+        saveWindowPicture(qr, picture + L".bmp");
+        if (FILE* text = _wfopen((picture + L".txt").c_str(), L"wb")) {
+            std::fputs(std::string(url.begin(), url.end()).c_str(), text);
+            std::fclose(text);
+        }
+    }
+
+    // On a monitor of the next larger scaling: laid out anew, the code as sharp.
+    const int other = dpi + 24;
+    probe.moveToMonitorOfDpi(other, POINT{40, 30});
+    const std::vector<ControlFit> moved = probe.controlFits();
+    expectQrTextsWhole(moved);
+    for (std::size_t i = 0; i < moved.size() && i < fits.size(); ++i) {
+        SCOPED_TRACE(moved[i].identifier);
+        EXPECT_NEAR(moved[i].clientWidth, MulDiv(fits[i].clientWidth, other, dpi), 2);
+        EXPECT_NEAR(moved[i].textHeight, MulDiv(fits[i].textHeight, other, dpi), 2);
+    }
+    waitFor([] { return false; }, 300);  // drawn
+    expectCodeDrawnSharp(part, *code, other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DpiWindowTest, ::testing::ValuesIn(editions),

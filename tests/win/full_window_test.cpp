@@ -222,10 +222,10 @@ TEST(WindowTitles, ListsEveryVisibleWindowBeyondSixtyFour) {
 
 // A window of another program that has stopped answering is read at once too;
 // the end-to-end tests show that with a real second program.
-TEST(WindowTitles, ReadsTitlesAndGivesNothingForGoneOrUntitledWindows) {
+TEST(WindowTitles, ReadsTitlesAnEmptyOneIncludedAndGivesNothingForGoneWindows) {
     TitledWindows titled({L"七里香 \u266B <b>", L"", std::wstring(3000, L'长')});
     EXPECT_EQ(readWindowTitle(handleOf(titled[0])), std::u16string(u"七里香 \u266B <b>"));
-    EXPECT_FALSE(readWindowTitle(handleOf(titled[1])));
+    EXPECT_EQ(readWindowTitle(handleOf(titled[1])), std::u16string()) << "there, but untitled";
     EXPECT_EQ(readWindowTitle(handleOf(titled[2])), std::u16string(3000, u'长'));
     EXPECT_FALSE(readWindowTitle(0));
     EXPECT_FALSE(readWindowTitle(-1));

@@ -254,7 +254,7 @@ void clickAt(POINT point) {
     SendInput(2, clicks, sizeof(INPUT));
 }
 
-constexpr int TrayMenuItems = 3;  // 打开控制页面, 显示窗口, 退出
+constexpr int TrayMenuItems = 4;  // 打开控制页面, 扫码打开, 显示窗口, 退出
 
 // Opens the tray menu as the shell's callback for a mouse message does, with
 // the pointer where a click on the icon would leave it, and finds it once it
@@ -317,21 +317,71 @@ TEST_F(LiteWindowTest, TrayMenuOpensThePageShowsTheWindowOrEndsAndClosesOnAClick
     EXPECT_TRUE(shownMenus(program).empty());
     EXPECT_FALSE(IsWindowVisible(window));
 
+    // 扫码打开: the QR code's window, the main window staying in the tray.
+    chooseTrayMenuItem(openTrayMenu(program, WM_RBUTTONUP), 1);
+    ASSERT_TRUE(waitFor([&] { return program.qrWindow() && IsWindowVisible(program.qrWindow()); }));
+    EXPECT_EQ(textOf(ProgramUnderTest::qrPart(program.qrWindow(), QrWindowPart::Address)),
+              L"http://" + HostIdentity().address + L"/");
+    EXPECT_FALSE(IsWindowVisible(window));
+    PostMessageW(program.qrWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(waitFor([&] { return !program.qrWindow(); }));
+
     // 显示窗口, from the menu key: what a click on the icon does.
     menu = openTrayMenu(program, WM_CONTEXTMENU);
     ASSERT_TRUE(menu) << "the menu key opens the menu";
-    chooseTrayMenuItem(menu, 1);
+    chooseTrayMenuItem(menu, 2);
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) && !IsIconic(window); }));
     EXPECT_TRUE(waitFor([&] { return isCentred(window); }));
 
     // 退出: what the exit button does, the icon going with the program.
     minimise(window);
     ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window); }));
-    chooseTrayMenuItem(openTrayMenu(program, WM_RBUTTONUP), 2);
+    chooseTrayMenuItem(openTrayMenu(program, WM_RBUTTONUP), 3);
     DWORD exitCode = 1;
     ASSERT_TRUE(program.waitForExit(&exitCode));
     EXPECT_EQ(exitCode, 0u);
     EXPECT_TRUE(waitFor([&] { return trayIconPixels() == 0; }));
+}
+
+void pressEscape() {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+TEST_F(LiteWindowTest, TheQrCodeWindowOpensFromTheSystemMenuOneAtATimeAndClosesWithEscOrItsCloseBox) {
+    ProgramUnderTest program(programPath());
+    ASSERT_TRUE(program.mainWindow());
+    HWND qr = program.openQrWindow();
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(textOf(ProgramUnderTest::qrPart(qr, QrWindowPart::Address)), L"http://" + HostIdentity().address + L"/");
+    EXPECT_EQ(textOf(ProgramUnderTest::qrPart(qr, QrWindowPart::Hint)), L"用手机相机扫描二维码，打开遥控页面");
+    EXPECT_TRUE(IsWindowVisible(ProgramUnderTest::qrPart(qr, QrWindowPart::Code)));
+    EXPECT_EQ(textOf(qr), L"Tavrelo—扫码打开");
+    EXPECT_FALSE(GetWindowLongW(qr, GWL_STYLE) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+
+    // Chosen again: the same window comes forward, no second one.
+    SetForegroundWindow(program.mainWindow());
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == program.mainWindow(); }));
+    EXPECT_EQ(program.openQrWindow(), qr);
+    EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == qr; }));
+    EXPECT_EQ(topLevelWindows(QrWindowClass, program.processId()).size(), 1u);
+
+    // Esc closes it; the program goes on.
+    pressEscape();
+    EXPECT_TRUE(waitFor([&] { return !program.qrWindow(); })) << "still open after Esc";
+    EXPECT_TRUE(program.isRunning());
+    EXPECT_TRUE(IsWindowVisible(program.mainWindow()));
+
+    // So does its close box, and it opens again afterwards.
+    qr = program.openQrWindow();
+    ASSERT_TRUE(qr);
+    PostMessageW(qr, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(waitFor([&] { return !program.qrWindow(); }));
+    EXPECT_TRUE(program.isRunning());
+    EXPECT_TRUE(program.openQrWindow());
 }
 
 // Pixels of the link's text drawn mostly in red and mostly in blue.
@@ -423,6 +473,8 @@ TEST_F(LiteWindowTest, TakenPortIsSaidOnceOpensNothingAndTheNoticeGoesOnceThePor
     ProgramUnderTest program(programPath());
     HWND window = program.mainWindow();
     ASSERT_TRUE(window);
+    // The QR code's window follows the address line: no code while the page is not served.
+    PostMessageW(window, WM_SYSCOMMAND, FirstSystemMenuCommand, 0);
     std::vector<HWND> boxes;
     ASSERT_TRUE(waitFor([&] { return !(boxes = shownBoxes(program)).empty(); }));
     EXPECT_NE(boxMessage(boxes[0], L"端口 80").find(L"已被其他程序占用"), std::wstring::npos) << "no reason given";
@@ -440,6 +492,11 @@ TEST_F(LiteWindowTest, TakenPortIsSaidOnceOpensNothingAndTheNoticeGoesOnceThePor
     EXPECT_EQ(shownBoxes(program).size(), 1u);
     EXPECT_TRUE(program.isRunning());
     EXPECT_EQ(textOf(link), L"端口80被占用");
+    HWND qr = program.qrWindow();
+    ASSERT_TRUE(qr);
+    HWND code = ProgramUnderTest::qrPart(qr, QrWindowPart::Code), qrAddress = ProgramUnderTest::qrPart(qr, QrWindowPart::Address);
+    EXPECT_FALSE(IsWindowVisible(code));
+    EXPECT_EQ(textOf(qrAddress), L"端口80被占用");
 
     // Freed: the program serves, and the box that said otherwise goes by itself.
     closesocket(holder);
@@ -450,6 +507,8 @@ TEST_F(LiteWindowTest, TakenPortIsSaidOnceOpensNothingAndTheNoticeGoesOnceThePor
     PostMessageW(test, BM_CLICK, 0, 0);
     EXPECT_TRUE(waitFor([&] { return !browser.opened().empty(); }, 20000));
     EXPECT_EQ(widen(browser.opened()), L"http://" + HostIdentity().address);
+    EXPECT_TRUE(waitFor([&] { return textOf(qrAddress) == L"http://" + HostIdentity().address + L"/"; }));
+    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(code) != FALSE; }));
     WSACleanup();
 }
 

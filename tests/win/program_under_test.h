@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "win32/qr_window_parts.h"
+#include "win32/window_layout.h"
+
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
@@ -104,6 +107,19 @@ public:
         return GetExitCodeProcess(process_.hProcess, exitCode);
     }
     HWND control(int identifier) const { return GetDlgItem(mainWindow_, identifier); }
+    static HWND qrPart(HWND qrWindow, QrWindowPart part) { return GetDlgItem(qrWindow, static_cast<int>(part)); }
+    // The program's QR code window, if one is open.
+    HWND qrWindow() const {
+        const auto windows = topLevelWindows(QrWindowClass, process_.dwProcessId);
+        return windows.empty() ? nullptr : windows.front();
+    }
+    // Chooses the main window's system menu item that opens it, and waits for it.
+    HWND openQrWindow() const {
+        PostMessageW(mainWindow_, WM_SYSCOMMAND, FirstSystemMenuCommand, 0);  // its one item
+        HWND window = nullptr;
+        waitFor([&] { return (window = qrWindow()) && IsWindowVisible(window); });
+        return window;
+    }
 
 private:
     HWND findMainWindow() const {

@@ -23,13 +23,15 @@ FullEdition& fullEdition(MainWindow& window) { return editionState<FullEdition>(
 
 std::uint64_t nowMs() { return GetTickCount64(); }
 
-Text pickedSongTitleHtml(const FullEdition& edition) {
+std::optional<Text> pickedSongTitleHtml(const FullEdition& edition) {
     const std::optional<std::u16string> title = readWindowTitle(edition.songWindow);
-    return title ? titleForPage(*title, gbkCharacter) : Text();
+    if (!title) return std::nullopt;
+    return titleForPage(*title, gbkCharacter);
 }
 
 // The one timer of the waiting answers runs while any waits, and runs out
-// when the first of them is due.
+// when they are next to be looked at: every few milliseconds while a press
+// waits for the song title to change.
 void timeWaitingAnswers(MainWindow& window) {
     FullEdition& edition = fullEdition(window);
     const std::optional<std::uint64_t> due = nextAnswerDueMs(edition.requests);
@@ -42,7 +44,8 @@ void timeWaitingAnswers(MainWindow& window) {
     const std::uint64_t now = nowMs();
     if (setEditionTimer(window, static_cast<unsigned>(*due > now ? *due - now : 0))) return;
     edition.timerDueMs.reset();  // no timer to wait with: answer now
-    answerPressesDue(window.server->operations(), edition.requests, std::numeric_limits<std::uint64_t>::max());
+    answerPressesDue(window.server->operations(), edition.operations, edition.requests,
+                     std::numeric_limits<std::uint64_t>::max());
     answerShutdownsOverdue(window.server->operations(), edition.operations, edition.requests,
                            std::numeric_limits<std::uint64_t>::max());
 }
@@ -98,7 +101,7 @@ void forgetLeavingBrowser(MainWindow& window) {
 void answerWaitingPresses(MainWindow& window) {
     FullEdition& edition = fullEdition(window);
     edition.timerDueMs.reset();  // it has run out
-    answerPressesDue(window.server->operations(), edition.requests, nowMs());
+    answerPressesDue(window.server->operations(), edition.operations, edition.requests, nowMs());
     answerShutdownsOverdue(window.server->operations(), edition.operations, edition.requests, nowMs());
     timeWaitingAnswers(window);
 }

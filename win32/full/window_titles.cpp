@@ -45,7 +45,6 @@ std::optional<std::u16string> readWindowTitle(std::int32_t handle) {
         }
         title.assign(title.size() * 4, L'\0');
     }
-    if (title.empty()) return std::nullopt;
     return std::u16string(title.begin(), title.end());
 }
 

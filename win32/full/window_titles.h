@@ -14,8 +14,8 @@ namespace full {
 // as 32-bit handles.
 std::vector<std::int32_t> listTopLevelWindows();
 
-// The title of the window, or nothing when there is no such window or it has
-// no title. Another program's window is never asked: its caption is read as
+// The title of the window (empty when it has none), or nothing when there is
+// no such window. Another program's window is never asked: its caption is read as
 // the system keeps it (as the taskbar shows it), so a program that hangs
 // cannot hold up the page.
 std::optional<std::u16string> readWindowTitle(std::int32_t handle);

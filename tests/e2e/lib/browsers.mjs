@@ -10,7 +10,9 @@
 //   await b.reload(); await b.back(); await b.forward(); // as the browser's buttons, resolving once loaded
 //   await b.close();
 // Chromium can also stand in for a phone (openBrowser('chromium', { phone: true }))
-// and tap buttons faster than their pages load: b.tapButtons(values, gapMs); and
+// and tap buttons faster than their pages load: b.tapButtons(values, gapMs);
+// tap one and resolve to the milliseconds until the page it leads to has
+// loaded: b.tapForPage(value); and
 // say which icon it keeps for the current page's tab: b.tabIcon().
 // Chromium and Firefox go through puppeteer-core (CDP and WebDriver BiDi), WebKit
 // through WebKitWebDriver over plain W3C WebDriver HTTP.
@@ -184,6 +186,19 @@ async function wrapPuppeteer(engine, browser, cleanUp, { phone = false } = {}) {
         window.__e2eMark = mark;
         history.forward();
       });
+    },
+    // Taps the button as a finger would and resolves to the milliseconds from
+    // the tap to the load of the page it leads to (the redirect followed).
+    async tapForPage(value) {
+      const handles = await page.$$(SUBMIT_SELECTOR);
+      const shown = await Promise.all(handles.map((h) => h.evaluate((input) => input.value)));
+      const box = await handles[uniqueIndex(shown, value)].boundingBox();
+      await Promise.all(handles.map((h) => h.dispose().catch(() => {})));
+      const loaded = page.waitForNavigation({ waitUntil: 'load', timeout: NAVIGATION_TIMEOUT_MS });
+      const tappedAt = performance.now();
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      await loaded;
+      return performance.now() - tappedAt;
     },
     // Taps each button in turn, gapMs apart, where the page showed it when the
     // first tap went: a tap that comes before the last one's page has loaded

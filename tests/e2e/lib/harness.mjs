@@ -171,6 +171,11 @@ function startWindowsProgram(exe, args, { env = {}, cwd, stdout = 'ignore' } = {
     child,
     exited,
     isRunning,
+    // How it ended, once it has; a program still running after timeoutMs fails the test instead.
+    async exitedWithin(timeoutMs) {
+      await waitUntil(() => !isRunning(), timeoutMs, `${path.basename(exe)} to exit`);
+      return exited;
+    },
     stderr: () => stderr,
     async stop() {
       if (isRunning()) {
@@ -363,6 +368,7 @@ export async function startEdition(
     pid: program.child.pid,
     isRunning: program.isRunning,
     exited: program.exited,
+    exitedWithin: program.exitedWithin,
     stderr: program.stderr,
     shutdownLog,
     // Each start of the stand-in: { module, commandLine, currentDirectory, pid, t }.
@@ -465,7 +471,9 @@ const toolEnv = () => ({ LC_ALL: 'C.UTF-8' });
 
 // A visible top-level window titled title, standing in for the player's window.
 // at: [x, y] on the desktop. retitleOnKey: { letter, delayMs, title }: the
-// window takes that title delayMs after the key letter is released. count: n
+// window takes that title delayMs after the key letter (or any of several,
+// 'JK') is released; with blankFirst it empties its title at the key first,
+// with numbered the n-th new title is "<title> n". count: n
 // windows titled "<title> 1" to "<title> n" instead, the first lowest; hwnd
 // and the title operations are then those of the first.
 export async function startTitleWindow(title, { at, count, retitleOnKey, timeoutMs = WINE_START_TIMEOUT_MS } = {}) {
@@ -473,7 +481,11 @@ export async function startTitleWindow(title, { at, count, retitleOnKey, timeout
   const args = [title];
   if (at) args.push('--at', `${at[0]},${at[1]}`);
   if (count) args.push('--count', String(count));
-  if (retitleOnKey) args.push('--retitle-on-key', retitleOnKey.letter, String(retitleOnKey.delayMs), retitleOnKey.title);
+  if (retitleOnKey) {
+    args.push('--retitle-on-key', retitleOnKey.letter, String(retitleOnKey.delayMs), retitleOnKey.title);
+    if (retitleOnKey.blankFirst) args.push('--blank-first');
+    if (retitleOnKey.numbered) args.push('--number-retitles');
+  }
   const program = startWindowsProgram(toolExe('title_window'), args, { env: toolEnv(), stdout: 'pipe' });
   let out = '';
   program.child.stdout.setEncoding('utf8');

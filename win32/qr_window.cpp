@@ -1,0 +1,193 @@
+#include "win32/qr_window.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "core/text_conversions.h"
+#include "win32/dpi.h"
+#include "win32/failure_trace.h"
+#include "win32/gbk_wide.h"
+#include "win32/main_window.h"
+
+namespace {
+
+constexpr DWORD QrWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+constexpr int QuietZone = 4;  // light modules around the code, as readers need
+
+// The client area at 96 DPI: the code's square, and under it the address and
+// the line that says what to do, each as wide as the window less its margins.
+constexpr int Margin = 16, ClientWidth = 280, CodeSide = 232;
+constexpr int CodeTop = 12, AddressTop = CodeTop + CodeSide + 8, AddressHeight = 22;
+constexpr int HintTop = AddressTop + AddressHeight + 2, HintHeight = 20;
+constexpr int ClientHeight = HintTop + HintHeight + 12;
+
+constexpr UINT GetDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE, from Windows 10 1703 on
+
+constexpr char ScanHint[] = "用手机相机扫描二维码，打开遥控页面";
+constexpr char NotServedHint[] = "遥控页面恢复服务后，这里显示二维码";
+
+QrCodeWindow* ownerOf(HWND window) { return reinterpret_cast<QrCodeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
+LRESULT CALLBACK qrWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    if (QrCodeWindow* owner = ownerOf(window)) return owner->handleMessage(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+const wchar_t* registeredClass(HINSTANCE instance) {
+    static const ATOM atom = [instance] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = qrWindowProc;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.hIcon = LoadIconW(instance, L"DEFAULT_ICON");
+        windowClass.lpszClassName = QrWindowClass;
+        return RegisterClassExW(&windowClass);
+    }();
+    return atom ? QrWindowClass : nullptr;
+}
+
+HWND createPart(HWND parent, QrWindowPart part, DWORD style, HINSTANCE instance) {
+    return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(part)), instance, nullptr);
+}
+
+void place(HWND part, int x, int y, int width, int height, int dpi) {
+    SetWindowPos(part, nullptr, scaled(x, dpi), scaled(y, dpi), scaled(x + width, dpi) - scaled(x, dpi),
+                 scaled(y + height, dpi) - scaled(y, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE outerSizeAt(int dpi) {
+    return outerSize(scaled(ClientWidth, dpi), scaled(ClientHeight, dpi), QrWindowStyle, 0, dpi);
+}
+
+}  // namespace
+
+QrCodeWindow::~QrCodeWindow() {
+    if (window_) DestroyWindow(window_);
+}
+
+void QrCodeWindow::open() {
+    if (window_) {
+        // One at a time: the open one comes forward.
+        if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+        SetForegroundWindow(window_);
+        return;
+    }
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const wchar_t* className = registeredClass(instance);
+    HWND window = className ? CreateWindowExW(0, className, L"", QrWindowStyle, CW_USEDEFAULT,
+                                              CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this)
+                            : nullptr;
+    if (!window) {
+        traceFailedCall(L"CreateWindowExW", L"the QR code's window", GetLastError());
+        return;
+    }
+    window_ = window;
+    SetWindowTextW(window, wideFromGbk("Tavrelo—扫码打开").c_str());
+    code_ = createPart(window, QrWindowPart::Code, SS_OWNERDRAW, instance);
+    address_ = createPart(window, QrWindowPart::Address, SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, instance);
+    hint_ = createPart(window, QrWindowPart::Hint, SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, instance);
+    layOut(windowDpi(window), nullptr);
+    showAddress();
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetForegroundWindow(window);
+}
+
+void QrCodeWindow::follow(const std::optional<Text>& address, const Text& notice) {
+    Text url = address ? concatText({"http://", *address, "/"}) : Text();
+    if (url == url_ && notice == notice_) return;
+    url_ = std::move(url);
+    notice_ = notice;
+    qr_ = url_.empty() ? std::nullopt : encodeQrCode(url_);
+    if (window_) showAddress();
+}
+
+void QrCodeWindow::showAddress() {
+    SetWindowTextW(address_, wideFromGbk(qr_ ? url_ : notice_).c_str());
+    SetWindowTextW(hint_, wideFromGbk(qr_ ? ScanHint : NotServedHint).c_str());
+    ShowWindow(code_, qr_ ? SW_SHOW : SW_HIDE);
+    InvalidateRect(code_, nullptr, TRUE);
+    InvalidateRect(address_, nullptr, TRUE);
+}
+
+// Every length at the DPI; the window goes where the system suggests or,
+// when opened, centred on the screen.
+void QrCodeWindow::layOut(int dpi, const RECT* suggested) {
+    dpi_ = dpi;
+    ScopedFont addressFont = createLayoutFont(FontKind::A, dpi), hintFont = createLayoutFont(FontKind::B, dpi);
+    SendMessageW(address_, WM_SETFONT, reinterpret_cast<WPARAM>(addressFont.get()), TRUE);
+    SendMessageW(hint_, WM_SETFONT, reinterpret_cast<WPARAM>(hintFont.get()), TRUE);
+    addressFont_ = std::move(addressFont);  // the fonts before go once no part uses them
+    hintFont_ = std::move(hintFont);
+
+    place(code_, (ClientWidth - CodeSide) / 2, CodeTop, CodeSide, CodeSide, dpi);
+    place(address_, Margin, AddressTop, ClientWidth - 2 * Margin, AddressHeight, dpi);
+    place(hint_, Margin, HintTop, ClientWidth - 2 * Margin, HintHeight, dpi);
+    const SIZE outer = outerSizeAt(dpi);
+    const POINT origin = suggested ? POINT{suggested->left, suggested->top}
+                                   : POINT{(GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2,
+                                           (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2};
+    SetWindowPos(window_, nullptr, origin.x, origin.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The code is drawn for its part's size: a part that grew is drawn whole again.
+    InvalidateRect(code_, nullptr, TRUE);
+}
+
+// Dark on white, each module the same whole number of pixels, so that no
+// module is blurred or a pixel wider than the next; centred in the part.
+void QrCodeWindow::drawCode(const DRAWITEMSTRUCT& item) const {
+    const RECT& area = item.rcItem;
+    FillRect(item.hDC, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (!qr_) return;
+    const int side = std::min(area.right - area.left, area.bottom - area.top);
+    const int modules = qr_->size + 2 * QuietZone;
+    const int module = std::max(1, side / modules);
+    const int left = area.left + (area.right - area.left - module * modules) / 2 + QuietZone * module;
+    const int top = area.top + (area.bottom - area.top - module * modules) / 2 + QuietZone * module;
+    const HBRUSH dark = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    for (int y = 0; y < qr_->size; ++y)
+        for (int x = 0; x < qr_->size; ++x)
+            if (qr_->isDark(x, y)) {
+                const RECT cell{left + x * module, top + y * module, left + (x + 1) * module, top + (y + 1) * module};
+                FillRect(item.hDC, &cell, dark);
+            }
+}
+
+LRESULT QrCodeWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item.hwndItem != code_) break;
+            drawCode(item);
+            return TRUE;
+        }
+        case WM_CTLCOLORSTATIC: {
+            // The notice in the address's place is red, as on the address line.
+            const HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            SetTextColor(dc, reinterpret_cast<HWND>(lParam) == address_ && !qr_ ? RGB(255, 0, 0) : RGB(0, 0, 0));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_KEYDOWN:
+            if (wParam != VK_ESCAPE) break;
+            DestroyWindow(window);
+            return 0;
+        case GetDpiScaledSizeMessage:
+            // The size the window takes at the new DPI, for the system's suggestion.
+            *reinterpret_cast<SIZE*>(lParam) = outerSizeAt(static_cast<int>(wParam));
+            return TRUE;
+        case WM_DPICHANGED:
+            layOut(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            window_ = code_ = address_ = hint_ = nullptr;
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
