@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "win32/network_adapters.h"
 #include "expected_layout.h"
 #include "program_under_test.h"
+#include "window_probe_client.h"
 
 namespace {
 
@@ -292,10 +294,20 @@ TEST_F(LiteWindowTest, TrayMenuOpensThePageShowsTheWindowOrEndsAndClosesOnAClick
     minimise(window);
     ASSERT_TRUE(waitFor([&] { return trayIconPixels() > 0; }));
 
-    // Above the pointer. (Wine lets no other process read a menu's items:
-    // each item is known here by what it does.)
+    // Above the pointer, its items read from inside the program: 显示窗口,
+    // what a click on the icon does, in bold.
+    WindowProbe probe(program);
+    ASSERT_TRUE(probe.isIn());
     HWND menu = openTrayMenu(program, WM_RBUTTONUP);
     ASSERT_TRUE(menu) << "a right click opens the menu";
+    const std::vector<MenuItemSeen> items = probe.openMenuItems();
+    const std::wstring labels[TrayMenuItems] = {L"打开控制页面", L"扫码打开", L"显示窗口", L"退出"};
+    ASSERT_EQ(items.size(), std::size(labels));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(std::wstring(items[i].text), labels[i]);
+        EXPECT_EQ((items[i].state & MFS_DEFAULT) != 0, labels[i] == L"显示窗口") << i;
+        EXPECT_FALSE(items[i].state & MFS_GRAYED) << i;  // the page is served
+    }
     RECT rect;
     GetWindowRect(menu, &rect);
     EXPECT_LE(rect.bottom, 781);

@@ -1,6 +1,7 @@
 // The probe DLL (see window_probe.h): runs inside the program under test.
 #include "window_probe.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,34 @@ void reportControlFits(HWND window, HWND reply) {
     SendMessageW(reply, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&data));
 }
 
+BOOL CALLBACK findShownMenu(HWND window, LPARAM found) {
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (wcscmp(className, L"#32768") != 0 || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+void reportOpenMenu(HWND window, HWND reply) {
+    HWND shown = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findShownMenu, reinterpret_cast<LPARAM>(&shown));
+    const auto menu = shown ? reinterpret_cast<HMENU>(SendMessageW(shown, MN_GETHMENU, 0, 0)) : nullptr;
+    std::vector<MenuItemSeen> items;
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+        MenuItemSeen item{};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STATE | MIIM_STRING;
+        info.dwTypeData = item.text;
+        info.cch = static_cast<UINT>(std::size(item.text));
+        GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+        item.state = info.fState;
+        items.push_back(item);
+    }
+    COPYDATASTRUCT data{MenuItemsData, static_cast<DWORD>(items.size() * sizeof(MenuItemSeen)), items.data()};
+    SendMessageW(reply, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&data));
+}
+
 // What the system sends when the window lands on a monitor of another DPI:
 // the new DPI and a suggested rectangle (here of the window's present size:
 // the window is to take its own size for the DPI).
@@ -66,10 +95,13 @@ void changeDpi(HWND window, int dpi, POINT origin) {
 extern "C" __declspec(dllexport) LRESULT CALLBACK windowProbeHook(int code, WPARAM removal, LPARAM parameter) {
     static const UINT measureMessage = RegisterWindowMessageW(MeasureControlsMessageName);
     static const UINT changeDpiMessage = RegisterWindowMessageW(ChangeDpiMessageName);
+    static const UINT readMenuMessage = RegisterWindowMessageW(ReadOpenMenuMessageName);
     if (code == HC_ACTION && removal == PM_REMOVE) {
         const MSG& message = *reinterpret_cast<const MSG*>(parameter);
         if (message.message == measureMessage) {
             reportControlFits(message.hwnd, reinterpret_cast<HWND>(message.wParam));
+        } else if (message.message == readMenuMessage) {
+            reportOpenMenu(message.hwnd, reinterpret_cast<HWND>(message.wParam));
         } else if (message.message == changeDpiMessage) {
             changeDpi(message.hwnd, static_cast<int>(message.wParam),
                       POINT{static_cast<short>(LOWORD(message.lParam)), static_cast<short>(HIWORD(message.lParam))});
