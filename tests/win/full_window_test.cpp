@@ -2,6 +2,7 @@
 // and its hint, and the song-title picker; and the title reads the page uses.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 
@@ -209,6 +210,121 @@ TEST_F(FullWindowTest, WhenTheSimpleEditionHoldsThePortTheNoticeNamesItAndHowToS
         << "the notice stays after the port came free";
     EXPECT_TRUE(waitFor([&] { return textOf(link) != L"端口80被占用"; }));
     EXPECT_TRUE(IsWindowEnabled(program.control(identifier(ControlId::按钮1))));
+}
+
+// The system's shutdown command, replaced for one test by the recording
+// stand-in ending with a chosen code; Wine's own command is put back after.
+// Only under Wine: the system directory is the test prefix's.
+class ShutdownStandIn {
+public:
+    explicit ShutdownStandIn(int exitCode) {
+        wchar_t directory[MAX_PATH] = {};
+        GetSystemDirectoryW(directory, MAX_PATH);
+        command_ = std::wstring(directory) + L"\\shutdown.exe";
+        saved_ = command_ + L".kept-by-test";
+        const std::wstring standIn = environmentPath("FAKE_SHUTDOWN_EXE");
+        installed_ = !standIn.empty() && MoveFileExW(command_.c_str(), saved_.c_str(), MOVEFILE_REPLACE_EXISTING) &&
+                     CopyFileW(standIn.c_str(), command_.c_str(), FALSE);
+        // Wine runs its builtin command even with another file in its place,
+        // unless the prefix's registry says to load the file ("native").
+        overrode_ = RegSetKeyValueW(HKEY_CURRENT_USER, OverridesKey, L"shutdown.exe", REG_SZ, L"native",
+                                    sizeof L"native") == ERROR_SUCCESS;
+        SetEnvironmentVariableW(L"SHUTDOWN_EXIT_CODE", std::to_wstring(exitCode).c_str());
+        wchar_t folder[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, folder);
+        log_ = std::wstring(folder) + L"shutdown-stand-in.log";
+        DeleteFileW(log_.c_str());
+        SetEnvironmentVariableW(L"SHUTDOWN_LOG", log_.c_str());
+    }
+    ~ShutdownStandIn() {
+        SetEnvironmentVariableW(L"SHUTDOWN_EXIT_CODE", nullptr);
+        SetEnvironmentVariableW(L"SHUTDOWN_LOG", nullptr);
+        DeleteFileW(log_.c_str());
+        if (overrode_) RegDeleteKeyValueW(HKEY_CURRENT_USER, OverridesKey, L"shutdown.exe");
+        MoveFileExW(saved_.c_str(), command_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    ShutdownStandIn(const ShutdownStandIn&) = delete;
+    ShutdownStandIn& operator=(const ShutdownStandIn&) = delete;
+
+    bool installed() const { return installed_ && overrode_; }
+    // Whether the program started the stand-in, not Wine's own command.
+    bool ran() const { return GetFileAttributesW(log_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    static bool underWine() {
+        return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    }
+
+private:
+    static constexpr wchar_t OverridesKey[] = L"Software\\Wine\\DllOverrides";
+    std::wstring command_, saved_, log_;
+    bool installed_ = false, overrode_ = false;
+};
+
+// The answer to one request on port 80, read until the program closes the
+// connection (10 s at the most).
+std::string exchange(const std::string& request) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    std::string answer;
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const DWORD timeoutMs = 10000;
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(client, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
+        char buffer[4096];
+        for (int got; (got = recv(client, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    closesocket(client);
+    WSACleanup();
+    return answer;
+}
+
+// The page's shutdown with the default password, as the page posts it.
+std::string shutdownRequest() {
+    const std::string body = "run_s=%B9%D8%BB%FA&psw_s=7395";
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_F(FullWindowTest, AShutdownCommandThatFailsLeavesTheProgramWithItsTrayIconAndOneThatSucceedsEndsIt) {
+    if (!ShutdownStandIn::underWine()) GTEST_SKIP() << "replaces the system's shutdown command: only in a Wine prefix";
+    {
+        ShutdownStandIn standIn(1);
+        ASSERT_TRUE(standIn.installed()) << "FAKE_SHUTDOWN_EXE names the stand-in";
+        ProgramUnderTest program(programPath());
+        ASSERT_TRUE(program.mainWindow());
+        ASSERT_EQ(trayIconPixels(), 0);  // the window is open, not in the tray
+        const std::string answer = exchange(shutdownRequest());
+        ASSERT_TRUE(standIn.ran());
+        EXPECT_NE(answer.find("\xB9\xD8\xBB\xFA\xCA\xA7\xB0\xDC"), std::string::npos)  // 关机失败
+            << answer.substr(0, 300);
+        // The PC stays on and so does the program; the icon comes up for the
+        // balloon that says so, with the window still open.
+        EXPECT_TRUE(waitFor([] { return trayIconPixels() > 0; }))
+            << "no tray icon, so the balloon saying the PC is still on is never seen";
+        EXPECT_TRUE(program.isRunning());
+        EXPECT_TRUE(IsWindowVisible(program.mainWindow()));
+        PostMessageW(program.mainWindow(), WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(program.waitForExit(&exitCode));
+    }
+    {
+        ShutdownStandIn standIn(0);
+        ASSERT_TRUE(standIn.installed());
+        ProgramUnderTest program(programPath());
+        ASSERT_TRUE(program.mainWindow());
+        const std::string answer = exchange(shutdownRequest());
+        ASSERT_TRUE(standIn.ran());
+        EXPECT_NE(answer.find("\xB9\xD8\xBB\xFA\xD6\xB4\xD0\xD0\xB3\xC9\xB9\xA6"), std::string::npos)  // 关机执行成功
+            << answer.substr(0, 300);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(program.waitForExit(&exitCode)) << "the PC is shutting down: the program ends";
+        EXPECT_EQ(exitCode, 0u);
+    }
 }
 
 TEST(WindowTitles, ListsEveryVisibleWindowBeyondSixtyFour) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,25 @@ inline std::vector<HWND> topLevelWindows(const wchar_t* className, DWORD process
     TopLevelSearch search{processId, className, {}};
     EnumWindows(collectTopLevel, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+// Wine's desktop draws the notification area at the right end of its taskbar
+// and gives no window per icon, so count the pixels of our icon there: its
+// blue square has a red channel of 30, a colour nothing else there has.
+inline int trayIconPixels() {
+    const auto bars = topLevelWindows(L"Shell_TrayWnd");
+    if (bars.empty() || !IsWindowVisible(bars.front())) return 0;
+    RECT bar;
+    GetWindowRect(bars.front(), &bar);
+    HDC screen = GetDC(nullptr);
+    int pixels = 0;
+    for (int y = bar.top; y < bar.bottom; ++y)
+        for (int x = std::max(bar.left, bar.right - 200); x < bar.right; ++x) {
+            const COLORREF colour = GetPixel(screen, x, y);
+            pixels += GetRValue(colour) == 30 && GetBValue(colour) > 100;
+        }
+    ReleaseDC(nullptr, screen);
+    return pixels;
 }
 
 inline std::wstring textOf(HWND window) {
