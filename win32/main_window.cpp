@@ -327,6 +327,10 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             return 0;
         case ExitRequestMessage:
             exitProgram(*window, static_cast<int>(wParam));
+            return 0;
+        case WM_CLOSE:  // the close box: the same way out as 退出
+            exitProgram(*window, 0);
+            return 0;
         case WM_DESTROY:
             window->ready = false;
             window->edition.reset();  // its timers and windows first, while the window is there
@@ -335,7 +339,7 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             window->tray.reset();     // removes the icon
             window->server.reset();   // closes every connection
             window->skin.reset();
-            PostQuitMessage(0);
+            PostQuitMessage(window->exitCode);  // the message loop ends, and with it the program
             return 0;
         case WM_NCDESTROY:
             unmarkMainWindow(handle, layout.programName);
@@ -514,6 +518,6 @@ void requestExit(MainWindow& window, int exitCode) {
 }
 
 void exitProgram(MainWindow& window, int exitCode) {
+    window.exitCode = exitCode;
     if (window.handle) DestroyWindow(window.handle);  // tray icon and connections go with it
-    ExitProcess(static_cast<UINT>(exitCode));
 }

@@ -32,6 +32,7 @@ struct MainWindow {
     bool ready = false;  // the layout's handlers run from WindowCreated on
     bool trayMenuOpen = false;  // while the tray menu runs its own message loop
     bool unreachableNoticeOpen = false;  // while the box saying why phones cannot reach the page is up
+    int exitCode = 0;  // what the process ends with once the window is gone
 
     HWND control(ControlId id) const { return controls[static_cast<std::size_t>(id)]; }
     const ControlSpec* layoutRow(ControlId id) const;
@@ -69,5 +70,8 @@ void stopEditionTimer(MainWindow& window);
 // Ends the program once the event being handled is over: never from inside a
 // handler, whose caller (the connection server, a control) is still on the stack.
 void requestExit(MainWindow& window, int exitCode);
-// Destroys the window (tray icon, connections), releases Windows Sockets, ends the process.
-[[noreturn]] void exitProgram(MainWindow& window, int exitCode);
+// The one way out, which the close box, 退出 and a shutdown under way all
+// take: destroys the window (tray icon, connections, the edition's parts);
+// the message loop then ends, Windows Sockets are released and the process
+// ends with exitCode. Nothing of the window runs after it.
+void exitProgram(MainWindow& window, int exitCode);
