@@ -16,10 +16,7 @@
 namespace {
 
 constexpr wchar_t MainWindowClass[] = L"HotkeyRelayMainWindow";
-constexpr UINT ListenFailedMessage = WM_APP + 3;
-constexpr UINT ExitRequestMessage = WM_APP + 4;
 constexpr UINT_PTR LeftButtonUpSubclass = 1;
-constexpr UINT_PTR EditionTimer = 1;
 
 constexpr UINT GetDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE, from Windows 10 1703 on
 constexpr DWORD MainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;

@@ -7,10 +7,8 @@
 
 #include <optional>
 
+#include "win32/main_window_messages.h"
 #include "win32/scoped.h"
-
-// Posted to the running copy's main window: show yourself.
-constexpr UINT BringForwardMessage = WM_APP + 5;
 
 // Holds the program's name for this copy while the returned handle lives;
 // nothing when another copy holds it.

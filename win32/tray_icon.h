@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "win32/main_window_messages.h"
 #include "win32/scoped.h"
 
 // The program's icon at the size the notification area shows it on this
@@ -14,12 +15,10 @@
 // 16-pixel trayIconImage() at 96 DPI, made sharp at every other scaling.
 std::string_view trayIconForDisplay();
 
-// The callback message of the icon: WM_APP + 100.
-constexpr unsigned TrayCallbackMessage = 0x8064;
+// The icon's callback message is TrayCallbackMessage; the owner window's timer
+// TrayRetryTimer tries a refused add again (WM_TIMER is handed to
+// TrayIcon::onRetryTimer), this often.
 constexpr unsigned TrayIconIdentifier = 100;
-// The owner window's timer that tries a refused add again (WM_TIMER is handed
-// to TrayIcon::onRetryTimer), and how often.
-constexpr unsigned TrayRetryTimer = 0x7E00;
 constexpr unsigned TrayRetryMs = 2000;
 // The shell's broadcast when its taskbar was created anew (Explorer started
 // again): every icon must be added again.

@@ -34,7 +34,6 @@ constexpr Ipv4 WiFiAddress = 0xC0A80117;      // 192.168.1.23
 constexpr Ipv4 WiFiGateway = 0xC0A80101;      // 192.168.1.1
 constexpr Ipv4 VpnAddress = 0x0A080006;       // 10.8.0.6
 constexpr Ipv4 HostOnlyAddress = 0xC0A83801;  // 192.168.56.1
-constexpr UINT TrayCallback = 0x8064;
 
 const Adapter* adapterWith(const std::vector<Adapter>& adapters, Ipv4 address) {
     for (const Adapter& adapter : adapters)
@@ -234,7 +233,7 @@ TEST(JoiningAWiFi, TheWindowAndBothTipsFollowWithoutARestart) {
 
     ASSERT_TRUE(changeNetwork()) << "the script did not join the Wi-Fi";
     // Wine reports no network changes, so this is the re-check on the way back from the tray.
-    PostMessageW(window, TrayCallback, 100, WM_LBUTTONUP);
+    PostMessageW(window, TrayCallbackMessage, TrayIconIdentifier, WM_LBUTTONUP);
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }));
     EXPECT_TRUE(waitFor([&] { return linkText(relay) == L"192.168.1.23"; })) << "still " << linkText(relay);
     EXPECT_TRUE(waitFor([&] { return textOf(qrAddress) == L"http://192.168.1.23/"; }))

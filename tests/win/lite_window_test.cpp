@@ -16,13 +16,13 @@
 #include "core/control_ids.h"
 #include "core/address_choice.h"
 #include "win32/network_adapters.h"
+#include "win32/tray_icon.h"
 #include "expected_layout.h"
 #include "program_under_test.h"
 #include "window_probe_client.h"
 
 namespace {
 
-constexpr UINT TrayCallback = 0x8064;
 
 std::wstring programPath() { return environmentPath("RELAY_LITE_EXE"); }
 
@@ -49,7 +49,7 @@ struct HostIdentity {
 
 void minimise(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0); }
 
-void clickTray(HWND window, UINT mouseMessage) { PostMessageW(window, TrayCallback, 100, mouseMessage); }
+void clickTray(HWND window, UINT mouseMessage) { PostMessageW(window, TrayCallbackMessage, TrayIconIdentifier, mouseMessage); }
 
 bool isCentred(HWND window) {
     RECT outer;
