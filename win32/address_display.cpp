@@ -29,27 +29,6 @@ constexpr char NoNetworkExplanation[] =
     "这台电脑还没有连接网络，手机无法打开遥控页面。\r\n请连接 Wi-Fi 或插上网线：连接后这里会自动显示手机要打开的地址。";
 constexpr wchar_t MessageWindowClass[] = L"HotkeyRelayAddressDisplay";
 
-LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* display = messageWindowOwner<AddressDisplay>(window);
-    if (display && message == NetworkChangedMessage) {
-        display->recheck();
-        return 0;
-    }
-    if (display && message == AddressesListedMessage) {
-        display->onListed();
-        return 0;
-    }
-    if (display && message == StartupOverMessage) {
-        display->onStartupOver();
-        return 0;
-    }
-    if (display && message == WM_TIMER && wParam == RecheckTimer) {
-        display->onRecheckTimer();
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 Text tipLines(const std::vector<Text>& addresses) {
     std::vector<std::string_view> parts;
     for (const Text& address : addresses) {
@@ -118,7 +97,7 @@ AddressDisplay::AddressDisplay(HWND window, HWND link, TrayIcon& tray, std::stri
     : window_(window),
       link_(link),
       tray_(tray),
-      messages_(createMessageWindow(MessageWindowClass, messageWindowProc, this)),
+      messages_(createMessageWindow(MessageWindowClass, this)),
       namesChanged_(std::move(namesChanged)),
       edition_(edition) {
     linkTip_ = createLinkTip(window, link);
@@ -205,6 +184,19 @@ bool AddressDisplay::hasNoNetwork() const { return !offersAnyNetwork(shown_); }
 std::optional<Text> AddressDisplay::pageAddress() const {
     if (!isServed() || shown_.empty()) return std::nullopt;
     return shown_.front();
+}
+
+bool AddressDisplay::onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t) {
+    switch (message) {
+        case NetworkChangedMessage: recheck(); return true;
+        case AddressesListedMessage: onListed(); return true;
+        case StartupOverMessage: onStartupOver(); return true;
+        case WM_TIMER:
+            if (wParam != RecheckTimer) return false;
+            onRecheckTimer();
+            return true;
+    }
+    return false;
 }
 
 void AddressDisplay::onListed() {

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -73,14 +74,15 @@ public:
     // The PC offers phones no address: loopback or link-local ones only.
     bool hasNoNetwork() const;
 
-    // For the window procedure of the display's own message window.
-    void onListed();
-    void onStartupOver();
-    void onRecheckTimer();
+    // A message of the display's own message window; false for any other.
+    bool onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     // The work of the pool thread: lists, keeps the result, tells the window thread.
     void listOnPoolThread();
 
 private:
+    void onListed();
+    void onStartupOver();
+    void onRecheckTimer();
     void show(NetworkReading reading);
     void showInWindowAndTray();
     // Lists again every RecheckMs while no change reports come or no network is there.

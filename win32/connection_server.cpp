@@ -29,24 +29,6 @@ constexpr UINT_PTR AcceptRetryTimer = 2;
 constexpr UINT_PTR ListenRetryTimer = 3;
 constexpr wchar_t NotificationClass[] = L"HotkeyRelayConnectionServer";
 
-LRESULT CALLBACK notificationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* server = messageWindowOwner<ConnectionServer>(window);
-    if (!server) return DefWindowProcW(window, message, wParam, lParam);
-    if (message >= FirstSocketMessage && message <= LastSocketMessage) {
-        server->onNotificationMessage(message, wParam, static_cast<long>(lParam));
-        return 0;
-    }
-    if (message == DrainMessage) {
-        server->onDrainDeferred();
-        return 0;
-    }
-    if (message == WM_TIMER) {
-        server->onTimer(wParam);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 ConnectionServer::ListenFailure failureOf(int error) {
     switch (error) {
         case 0: return ConnectionServer::ListenFailure::None;
@@ -72,7 +54,7 @@ ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
           [this](std::string_view client) { disconnectClient(client); },
           [this](std::string_view client) { keepForAnswer(client); },
       } {
-    notificationWindow_ = createMessageWindow(NotificationClass, notificationProc, this);
+    notificationWindow_ = createMessageWindow(NotificationClass, this);
     WSADATA data;
     const int startError = notificationWindow_ ? WSAStartup(MAKEWORD(1, 1), &data) : WSASYSNOTREADY;
     socketsStarted_ = startError == 0;
@@ -186,6 +168,22 @@ void ConnectionServer::handle(const Notification& notification) {
     if (!client || client->message != notification.message) return;  // meant for a connection now gone
     if (event == FD_READ && error == 0) readArrival(notification.socket);
     if (event == FD_CLOSE) readUntilClosed(notification.socket, error);
+}
+
+bool ConnectionServer::onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (message >= FirstSocketMessage && message <= LastSocketMessage) {
+        onNotificationMessage(message, wParam, static_cast<long>(lParam));
+        return true;
+    }
+    if (message == DrainMessage) {
+        onDrainDeferred();
+        return true;
+    }
+    if (message == WM_TIMER) {
+        onTimer(wParam);
+        return true;
+    }
+    return false;
 }
 
 void ConnectionServer::onTimer(std::uintptr_t timer) {

@@ -91,10 +91,11 @@ public:
     // The operations a request handler uses, bound to this server.
     const ConnectionOperations& operations() const { return operations_; }
 
-    // For the window procedure of the notification window.
+    // A message of the notification window: a socket's event, the deferred
+    // ones' turn, a timer. False for any other.
+    bool onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    // A socket's event as the system posts it (a test may play one itself).
     void onNotificationMessage(unsigned message, std::uintptr_t socket, long eventAndError);
-    void onTimer(std::uintptr_t timer);
-    void onDrainDeferred();
 
 private:
     enum class Event { DataArrival, ClientEnter, ClientLeave };
@@ -104,6 +105,8 @@ private:
         long eventAndError;
     };
 
+    void onTimer(std::uintptr_t timer);
+    void onDrainDeferred();
     // retry: the timer tries again after a failure.
     void startListening(bool retry = false);
     void retryListeningLater();

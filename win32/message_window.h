@@ -15,6 +15,20 @@ Owner* messageWindowOwner(HWND window) {
     return reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
+// The one window procedure of every owner's message window: the owner's
+// onMessage(message, wParam, lParam) says whether it took the message.
+template <typename Owner>
+LRESULT CALLBACK ownerMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Owner* owner = messageWindowOwner<Owner>(window);
+    if (owner && owner->onMessage(message, wParam, lParam)) return 0;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+template <typename Owner>
+ScopedWindow createMessageWindow(const wchar_t* className, Owner* owner) {
+    return createMessageWindow(className, ownerMessageProc<Owner>, owner);
+}
+
 // The owner is going: what is still queued for the window finds no owner.
 inline void forgetMessageWindowOwner(const ScopedWindow& window) {
     if (window) SetWindowLongPtrW(window.get(), GWLP_USERDATA, 0);

@@ -12,15 +12,6 @@ namespace {
 constexpr UINT CommandEndedMessage = WM_APP + 1;
 constexpr wchar_t MessageWindowClass[] = L"HotkeyRelayShutdownCommand";
 
-LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* command = messageWindowOwner<ShutdownCommand>(window);
-    if (command && message == CommandEndedMessage) {
-        command->onEnded();
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 // On a pool thread: only tells the window thread.
 void CALLBACK commandEnded(PTP_CALLBACK_INSTANCE, void* messages, PTP_WAIT, TP_WAIT_RESULT) {
     PostMessageW(static_cast<HWND>(messages), CommandEndedMessage, 0, 0);
@@ -56,7 +47,7 @@ ScopedHandle startProcess() {
 }  // namespace
 
 ShutdownCommand::ShutdownCommand(std::function<void(DWORD)> ended)
-    : ended_(std::move(ended)), messages_(createMessageWindow(MessageWindowClass, messageWindowProc, this)) {}
+    : ended_(std::move(ended)), messages_(createMessageWindow(MessageWindowClass, this)) {}
 
 ShutdownCommand::~ShutdownCommand() {
     if (wait_) {
@@ -80,6 +71,12 @@ bool ShutdownCommand::start() {
     process_ = startProcess();
     if (!process_) return false;
     SetThreadpoolWait(wait_, process_.get(), nullptr);
+    return true;
+}
+
+bool ShutdownCommand::onMessage(unsigned message, std::uintptr_t, std::intptr_t) {
+    if (message != CommandEndedMessage) return false;
+    onEnded();
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "win32/scoped.h"
@@ -26,10 +27,11 @@ public:
     // when it cannot be started.
     bool start();
 
-    // For the window procedure of its message window.
-    void onEnded();
+    // A message of its message window: the command has ended. False for any other.
+    bool onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
 private:
+    void onEnded();
     std::function<void(DWORD)> ended_;
     ScopedWindow messages_;  // where the pool wait tells the window thread
     ScopedHandle process_;   // the command while it runs
