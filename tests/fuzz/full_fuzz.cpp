@@ -23,6 +23,7 @@
 #include "full/full_request_handler.h"
 #include "full/shutdown_throttle.h"
 #include "full/song_title.h"
+#include "tests/host/connection_recorder.h"
 #include "tests/host/fake_site_icons.h"
 
 namespace tested {
@@ -100,25 +101,9 @@ constexpr std::string_view shutdownToken = ShutdownToken;
 namespace {
 
 // Records what the handler does with the server, the window and the PC, in order.
-struct Recorder {
-    std::vector<std::string> steps;
-    std::string received;
-    Text current;
+struct Recorder : ConnectionRecorder {
     Text titleHtml;
-    tested::State* state = nullptr;
 
-    ConnectionOperations server() {
-        return {[this] { return std::string_view(received); }, [this] { return current; },
-                [this](std::string_view to, std::string_view data) {
-                    steps.push_back("send " + std::string(to) + " " + std::string(data));
-                    return true;
-                },
-                [this](std::string_view to) {
-                    steps.push_back("disconnect " + std::string(to));
-                    tested::leave(*state, Text(to));  // ClientLeave
-                },
-                [](std::string_view) {}};
-    }
     FullEditionOperations edition() {
         FullEditionOperations ops;
         ops.songTitleHtml = [this] {
@@ -315,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.pc = tested::pc;
     state.password = passwordFor(input);
     Recorder recorder;
-    recorder.state = &state;
+    recorder.leave = [&state](std::string_view client) { tested::leave(state, Text(client)); };
     recorder.titleHtml = checkedTitleHtml(input.arrivals.front().piece);
     ShutdownThrottle throttle;  // what the handler's throttle should say
     std::map<Text, std::string> sentSinceJudged;
@@ -330,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recorder.steps.clear();
         recorder.received = bytes;
         recorder.current = client;
-        tested::arrive(recorder.server(), recorder.edition(), state, recorder.steps);
+        tested::arrive(recorder.operations(), recorder.edition(), state, recorder.steps);
 
         std::vector<std::string> expected;
         int pressWaitMs = 0;  // a press's longest wait for the title
@@ -354,10 +339,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The title stays as it was: the press waits out its bound, then
             // is sent on to the page, and its connection closed.
             recorder.steps.clear();
-            tested::lookAtTitle(recorder.server(), recorder.edition(), state, pressWaitMs - 1);
+            tested::lookAtTitle(recorder.operations(), recorder.edition(), state, pressWaitMs - 1);
             FUZZ_CHECK(recorder.steps == std::vector<std::string>{"read title"});
             recorder.steps.clear();
-            tested::lookAtTitle(recorder.server(), recorder.edition(), state, pressWaitMs);
+            tested::lookAtTitle(recorder.operations(), recorder.edition(), state, pressWaitMs);
             FUZZ_CHECK(recorder.steps == (std::vector<std::string>{"read title", "send " + client + " " + tested::redirect,
                                                                    "disconnect " + client}));
             closed = true;
@@ -366,7 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The command ends, with success or (every other connection) with an error.
             const std::uint32_t exitCode = arrival.connection % 2 == 0 ? 0u : 1115u;
             recorder.steps.clear();
-            tested::endShutdown(recorder.server(), recorder.edition(), state, exitCode);
+            tested::endShutdown(recorder.operations(), recorder.edition(), state, exitCode);
             FUZZ_CHECK(recorder.steps ==
                        (exitCode == 0 ? std::vector<std::string>{"send " + client + " " + tested::shutdownAnswer,
                                                                  "disconnect " + client}

@@ -15,6 +15,7 @@
 #include "core/answer.h"
 #include "lite/simple_control_page.h"
 #include "lite/simple_request_handler.h"
+#include "tests/host/connection_recorder.h"
 #include "tests/host/fake_site_icons.h"
 
 namespace tested {
@@ -52,35 +53,14 @@ ByteData iconAnswer(bool touchIcon, bool headOnly) {
 namespace {
 
 // Records what the handler does with the server and the keyboard, in order.
-struct Recorder {
-    struct Step {
-        enum Kind { Send, Disconnect, Chord } kind;
-        Text client;
-        std::string data;
-        std::uint8_t keys[3] = {};
-    };
-    std::vector<Step> steps;
-    std::string received;
-    Text current;
-    tested::State* state = nullptr;
-
-    ConnectionOperations server() {
-        return {[this] { return std::string_view(received); }, [this] { return current; },
-                [this](std::string_view to, std::string_view data) {
-                    steps.push_back({Step::Send, Text(to), std::string(data)});
-                    return true;
-                },
-                [this](std::string_view to) {
-                    steps.push_back({Step::Disconnect, Text(to), {}});
-                    tested::leave(*state, Text(to));  // ClientLeave
-                }};
-    }
+struct Recorder : ConnectionRecorder {
     ChordSynthesizer keyboard() {
         return [this](std::uint8_t first, std::uint8_t second, std::uint8_t third) {
-            Step chord{Step::Chord, {}, {}};
-            chord.keys[0] = first, chord.keys[1] = second, chord.keys[2] = third;
-            steps.push_back(chord);
+            steps.push_back(chordStep(first, second, third));
         };
+    }
+    static std::string chordStep(std::uint8_t first, std::uint8_t second, std::uint8_t third) {
+        return "chord " + std::to_string(first) + "," + std::to_string(second) + "," + std::to_string(third);
     }
 };
 
@@ -102,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tested::State state = tested::freshState();
     state.pc = tested::pc;
     Recorder recorder;
-    recorder.state = &state;
+    recorder.leave = [&state](std::string_view client) { tested::leave(state, Text(client)); };
     std::map<Text, std::string> sentSinceOpened;
     int generation[4] = {};
 
@@ -115,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recorder.steps.clear();
         recorder.received = bytes;
         recorder.current = client;
-        tested::arrive(recorder.server(), recorder.keyboard(), state);
+        tested::arrive(recorder.operations(), recorder.keyboard(), state);
 
         if (!reference::looksWhole(sent) && sent.size() < tested::MaxRequestBytes) {
             FUZZ_CHECK(recorder.steps.empty());  // the header block is still coming
@@ -127,19 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (refused) FUZZ_CHECK(!row);
             // A press plays only when a header line names its page.
             if (row) FUZZ_CHECK(reference::contains(request, "origin", true) || reference::contains(request, "referer", true));
-            FUZZ_CHECK(recorder.steps.size() == (row ? 3u : 2u));
-            FUZZ_CHECK(recorder.steps[0].kind == Recorder::Step::Send && recorder.steps[0].client == client);
             const reference::AskedIcon icon = reference::askedIcon(request);
-            FUZZ_CHECK(recorder.steps[0].data == (refused ? Text(judgement.refusal)
-                                                  : row   ? tested::redirect
-                                                  : icon.asked ? tested::iconAnswer(icon.touchIcon, icon.headOnly)
-                                                               : tested::page));
-            FUZZ_CHECK(recorder.steps[1].kind == Recorder::Step::Disconnect && recorder.steps[1].client == client);
+            const Text answer = refused      ? Text(judgement.refusal)
+                                : row        ? tested::redirect
+                                : icon.asked ? tested::iconAnswer(icon.touchIcon, icon.headOnly)
+                                             : tested::page;
+            std::vector<std::string> expected = {"send " + client + " " + answer, "disconnect " + client};
+            if (row) expected.push_back(Recorder::chordStep(row->keys[0], row->keys[1], row->keys[2]));
+            FUZZ_CHECK(recorder.steps == expected);
+            FUZZ_CHECK(recorder.owed.empty());  // answered at once, never kept
             if (row) {
                 FUZZ_CHECK(row >= PlayerCommands.begin() && row < PlayerCommands.end());
-                const auto& chord = recorder.steps[2];
-                FUZZ_CHECK(chord.kind == Recorder::Step::Chord);
-                FUZZ_CHECK(std::equal(row->keys.begin(), row->keys.end(), chord.keys));
                 const std::string line = requestLineOf(request);
                 FUZZ_CHECK(reference::contains(line, "get", true) && reference::contains(line, row->token));
             }

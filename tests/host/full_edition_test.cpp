@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "connection_recorder.h"
 #include "core/answer.h"
 #include "fake_site_icons.h"
 #include "full/control_pages.h"
@@ -188,36 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
                   post(shutdownPress + "&psw_s=7395", "/", "Origin: http://10.0.0.2:8080\r\n"), FullOutcome::ShutdownPress,
                   0, true, true}));
 
-// Records what the handler does with the connection and the PC, in order.
-struct Recorder {
-    std::vector<std::string> steps;
-    std::string received;
-    Text client = "10.0.0.9:5000";
+// Records what the handler does with the connections and the PC, in order.
+struct Recorder : ConnectionRecorder {
     std::optional<Text> title = Text("Song");  // nothing: no window picked, or it has gone
     std::uint64_t now = 1'000'000;
     bool shutdownStarts = true;
-    std::set<std::string> owed;  // the connections the server keeps for their answers
     FullRequestState state{heapBlocks(), fakeSiteIconImages()};
 
-    Recorder() { state.pc = PcNames{{"MYPC"}, {}}; }
-
-    ConnectionOperations server() {
-        return {
-            [this] { return std::string_view(received); },
-            [this] { return client; },
-            [this](std::string_view to, std::string_view data) {
-                steps.push_back("send " + std::string(to) + " " + std::string(data));
-                owed.erase(std::string(to));  // answered
-                return true;
-            },
-            [this](std::string_view to) {
-                steps.push_back("disconnect " + std::string(to));
-                owed.erase(std::string(to));
-                forgetFullClient(state, to);  // ClientLeave
-            },
-            [this](std::string_view to) { owed.insert(std::string(to)); },
-        };
+    Recorder() {
+        current = "10.0.0.9:5000";
+        state.pc = PcNames{{"MYPC"}, {}};
+        leave = [this](std::string_view client) { forgetFullClient(state, client); };
     }
+
     FullEditionOperations edition() {
         FullEditionOperations ops;
         ops.songTitleHtml = [this] {
@@ -238,7 +222,7 @@ struct Recorder {
     std::vector<std::string> arrive(const std::string& bytes) {
         steps.clear();
         received = bytes;
-        fullRequestHandler(server(), edition(), state);
+        fullRequestHandler(operations(), edition(), state);
         return steps;
     }
 };
@@ -289,7 +273,7 @@ TEST_P(PressAnswerTest, GoesAtTheFirstChangeToANonEmptyTitleOrAtThePressesBound)
         for (; nextStep < c.titleSteps.size() && chordAt + c.titleSteps[nextStep].atMs <= recorder.now; ++nextStep)
             recorder.title = c.titleSteps[nextStep].title;
         recorder.steps.clear();
-        answerPressesDue(recorder.server(), recorder.edition(), recorder.state, recorder.now);
+        answerPressesDue(recorder.operations(), recorder.edition(), recorder.state, recorder.now);
     }
     EXPECT_EQ(recorder.now - chordAt, static_cast<std::uint64_t>(c.answeredAtMs));
     EXPECT_TRUE(did("disconnect 10.0.0.9:5000"));
@@ -348,14 +332,14 @@ TEST(FullRequestHandler, WaitingPressesGoOutInArrivalOrderEachWhenItsTimeHasCome
     const std::vector<std::pair<const char*, std::string>> presses{
         {"10.0.0.9:5000", K}, {"10.0.0.9:5001", K}, {"10.0.0.7:6000", P}, {"10.0.0.8:7000", K}};
     for (const auto& [client, token] : presses) {  // 100 ms apart
-        recorder.client = client;
+        recorder.current = client;
         recorder.arrive(post("run_s=" + token));
         recorder.now += 100;
     }
     forgetFullClient(recorder.state, "10.0.0.9:5001");  // its browser cancelled the tap
     const auto answered = [&](std::uint64_t nowMs) {
         recorder.steps.clear();
-        answerPressesDue(recorder.server(), recorder.edition(), recorder.state, nowMs);
+        answerPressesDue(recorder.operations(), recorder.edition(), recorder.state, nowMs);
         return recorder.steps;
     };
     const auto redirected = [](std::vector<std::string> clients) {
@@ -379,12 +363,12 @@ TEST(FullRequestHandler, ALookAtTheTitleIsDueEveryFewMillisecondsWhileAPressWait
     Recorder recorder;
     recorder.arrive(post(shutdownPress + "&psw_s=7395"));
     EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + ShutdownAnswerWaitMs);
-    recorder.client = "10.0.0.7:6000";
+    recorder.current = "10.0.0.7:6000";
     recorder.arrive(post("run_s=" + K));
     EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + TitleLookIntervalMs);
-    answerPressesDue(recorder.server(), recorder.edition(), recorder.state, recorder.now + 7);
+    answerPressesDue(recorder.operations(), recorder.edition(), recorder.state, recorder.now + 7);
     EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + 7 + TitleLookIntervalMs) << "the next look after this one";
-    answerPressesDue(recorder.server(), recorder.edition(), recorder.state, recorder.now + 1000);
+    answerPressesDue(recorder.operations(), recorder.edition(), recorder.state, recorder.now + 1000);
     EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + ShutdownAnswerWaitMs) << "the press has gone";
 }
 
@@ -402,7 +386,7 @@ TEST(FullRequestHandler, AnAcceptedShutdownIsAnsweredOnceTheCommandHasEndedWithH
         EXPECT_EQ(recorder.owed, std::set<std::string>{"10.0.0.9:5000"}) << "its connection is kept for the answer";
         EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + ShutdownAnswerWaitMs);
         recorder.steps.clear();
-        shutdownCommandEnded(recorder.server(), recorder.edition(), recorder.state, exitCode);
+        shutdownCommandEnded(recorder.operations(), recorder.edition(), recorder.state, exitCode);
         EXPECT_EQ(recorder.steps, answer);
         EXPECT_EQ(nextAnswerDueMs(recorder.state), std::nullopt);
     }
@@ -415,30 +399,30 @@ TEST(FullRequestHandler, AnAcceptedShutdownIsAnsweredOnceTheCommandHasEndedWithH
 TEST(FullRequestHandler, AShutdownWhoseCommandRunsOnIsToldItStartedAndEveryWaitingOneHearsTheEnd) {
     Recorder recorder;
     recorder.arrive(post(shutdownPress + "&psw_s=7395"));
-    recorder.client = "10.0.0.7:6000";
+    recorder.current = "10.0.0.7:6000";
     recorder.now += 1000;
     recorder.arrive(post(shutdownPress + "&psw_s=7395"));  // the same command, still running
-    recorder.client = "10.0.0.8:7000";
+    recorder.current = "10.0.0.8:7000";
     recorder.now += 1000;
     recorder.arrive(post(shutdownPress + "&psw_s=7395"));
     forgetFullClient(recorder.state, "10.0.0.8:7000");  // that browser went away
 
     recorder.steps.clear();
     const std::uint64_t firstDue = recorder.now - 2000 + ShutdownAnswerWaitMs;
-    answerShutdownsOverdue(recorder.server(), recorder.edition(), recorder.state, firstDue - 1);
+    answerShutdownsOverdue(recorder.operations(), recorder.edition(), recorder.state, firstDue - 1);
     EXPECT_TRUE(recorder.steps.empty());
-    answerShutdownsOverdue(recorder.server(), recorder.edition(), recorder.state, firstDue);
+    answerShutdownsOverdue(recorder.operations(), recorder.edition(), recorder.state, firstDue);
     EXPECT_EQ(recorder.steps,
               (std::vector<std::string>{"read title",
                                         "send 10.0.0.9:5000 " + composeAnswer({ShutdownUnknownPage, buildControlPage("Song")}),
                                         "disconnect 10.0.0.9:5000"}));
     EXPECT_EQ(nextAnswerDueMs(recorder.state), firstDue + 1000);
     recorder.steps.clear();
-    shutdownCommandEnded(recorder.server(), recorder.edition(), recorder.state, 0);
+    shutdownCommandEnded(recorder.operations(), recorder.edition(), recorder.state, 0);
     EXPECT_EQ(recorder.steps, (std::vector<std::string>{"send 10.0.0.7:6000 " + composeAnswer({ShutdownDonePage}),
                                                         "disconnect 10.0.0.7:6000"}));
     recorder.steps.clear();
-    shutdownCommandEnded(recorder.server(), recorder.edition(), recorder.state, 0);
+    shutdownCommandEnded(recorder.operations(), recorder.edition(), recorder.state, 0);
     EXPECT_TRUE(recorder.steps.empty()) << "nobody waits any more";
 }
 
@@ -522,7 +506,7 @@ TEST(FullRequestHandler, PasswordIsTheOneTheWindowHoldsNow) {
     Recorder recorder;
     recorder.state.password = "2468";
     EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")).at(1), "send 10.0.0.9:5000 " + refusedAnswer);
-    recorder.client = "10.0.0.10:5000";
+    recorder.current = "10.0.0.10:5000";
     EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=2468")).front(), "shutdown");
 }
 
@@ -552,13 +536,13 @@ TEST(FullRequestHandler, KeepsPiecesPerConnectionAndForgetsThemWhenItLeaves) {
     Recorder recorder;
     const std::string press = post("run_s=" + J + "&psw_s=");
     EXPECT_TRUE(recorder.arrive(press.substr(0, 40)).empty());
-    recorder.client = "10.0.0.9:5001";  // another connection meanwhile is answered by itself
+    recorder.current = "10.0.0.9:5001";  // another connection meanwhile is answered by itself
     EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").size(), 3u);
-    recorder.client = "10.0.0.9:5000";
+    recorder.current = "10.0.0.9:5000";
     EXPECT_EQ(recorder.arrive(press.substr(40)), (std::vector<std::string>{"read title", "chord J"}));
 
     EXPECT_TRUE(recorder.arrive(press.substr(0, 40)).empty());
-    recorder.server().disconnectClient(recorder.client);  // the browser went away
+    recorder.operations().disconnectClient(recorder.current);  // the browser went away
     EXPECT_TRUE(recorder.arrive(press.substr(40)).empty()) << "the rest alone is no request";
 }
 
@@ -575,7 +559,7 @@ void expectGuesses(const std::vector<Guess>& guesses) {
     Recorder recorder;
     for (const Guess& guess : guesses) {
         recorder.now = 1'000'000 + static_cast<std::uint64_t>(guess.atSeconds * 1000);
-        recorder.client = std::string(guess.address) + ":5000";
+        recorder.current = std::string(guess.address) + ":5000";
         const auto steps = recorder.arrive(post(shutdownPress + "&psw_s=" + (guess.rightPassword ? "7395" : "1111")));
         EXPECT_EQ(steps.front() == "shutdown", guess.accepted)
             << "at " << guess.atSeconds << " s from " << guess.address << (guess.rightPassword ? ", right" : ", wrong");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "connection_recorder.h"
 #include "core/answer.h"
 #include "fake_site_icons.h"
 #include "gbk.h"
@@ -117,28 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                   get("?run_s=\xB0%C9%CF%D2%BB%CA%D7"), 0}));
 
 // Records what the handler does, in order.
-struct Recorder {
-    std::vector<std::string> steps;
-    std::string received;
-    Text currentClient = "10.0.0.7:50123";
-    bool sendSucceeds = true;
+struct Recorder : ConnectionRecorder {
     SimpleRequestState state{heapBlocks(), fakeSiteIconImages()};
 
-    ConnectionOperations operations() {
-        return {
-            [this] { return std::string_view(received); },
-            [this] { return currentClient; },
-            [this](std::string_view client, std::string_view data) {
-                steps.push_back("send " + std::string(client) + " " + std::string(data));
-                return sendSucceeds;
-            },
-            [this](std::string_view client) {
-                steps.push_back("disconnect " + std::string(client));
-                forgetSimpleClient(state, client);  // ClientLeave
-            },
-            [](std::string_view client) { ADD_FAILURE() << "the simple edition answers at once, yet kept " << client; },
-        };
+    Recorder() {
+        current = "10.0.0.7:50123";
+        leave = [this](std::string_view client) { forgetSimpleClient(state, client); };
     }
+
     ChordSynthesizer chords() {
         return [this](std::uint8_t a, std::uint8_t b, std::uint8_t c) {
             steps.push_back("chord " + std::to_string(a) + "," + std::to_string(b) + "," + std::string(1, char(c)));
@@ -149,6 +136,7 @@ struct Recorder {
         steps.clear();
         received = bytes;
         simpleRequestHandler(operations(), chords(), state);
+        EXPECT_TRUE(owed.empty()) << "the simple edition answers at once, yet kept a connection";
         return steps;
     }
 };
@@ -199,14 +187,14 @@ TEST(SimpleRequestHandler, PlaysThePressEvenWhenTheAnswerCouldNotBeSent) {
 TEST(SimpleRequestHandler, WaitsForTheHeaderBlockAndForgetsWhatALeavingConnectionSent) {
     Recorder recorder;
     EXPECT_TRUE(recorder.arrive("GET /?run_s=%C9%CF%D2%BB").empty());
-    recorder.currentClient = "10.0.0.8:4000";  // another connection meanwhile is answered by itself
+    recorder.current = "10.0.0.8:4000";  // another connection meanwhile is answered by itself
     EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n").size(), 2u);
-    recorder.currentClient = "10.0.0.7:50123";
+    recorder.current = "10.0.0.7:50123";
     EXPECT_TRUE(recorder.arrive("%CA%D7 HTTP/1.1\r\nHost: 192.168.1.5\r\nReferer: http://192.168.1.5/\r\n").empty());
     EXPECT_EQ(recorder.arrive("\r\n").back(), "chord 17,18,J");
 
     EXPECT_TRUE(recorder.arrive("GET /?run_s=%C9%CF%D2%BB").empty());
-    recorder.operations().disconnectClient(recorder.currentClient);  // the browser went away
+    recorder.operations().disconnectClient(recorder.current);  // the browser went away
     EXPECT_EQ(recorder.arrive("%CA%D7 HTTP/1.1\r\n\r\n").size(), 2u) << "the rest alone is no press";
 }
 
