@@ -11,6 +11,7 @@
 #include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
 #include "win32/hyperlink.h"
+#include "win32/program_icons.h"
 #include "win32/single_instance.h"
 
 namespace {
@@ -163,16 +164,11 @@ void placeControls(MainWindow& window, bool redraw) {
     }
 }
 
-ScopedIcon loadProgramIcon(HWND window, int side) {
-    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
-    return ScopedIcon(static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON, side, side, 0)));
-}
-
 // The program's icon in the two sizes the window's DPI asks for; the icons
 // shown before are destroyed once the window holds the new ones.
 void setIcons(MainWindow& window) {
-    ScopedIcon big = loadProgramIcon(window.handle, systemMetric(SM_CXICON, window.dpi));
-    ScopedIcon small = loadProgramIcon(window.handle, systemMetric(SM_CXSMICON, window.dpi));
+    ScopedIcon big = programIcon(systemMetric(SM_CXICON, window.dpi));
+    ScopedIcon small = programIcon(systemMetric(SM_CXSMICON, window.dpi));
     SendMessageW(window.handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
     SendMessageW(window.handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
     window.bigIcon = std::move(big);

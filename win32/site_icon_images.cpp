@@ -11,33 +11,6 @@
 
 namespace {
 
-// A resource's bytes, which stay where they are while the module is loaded.
-std::string_view resourceBytes(HMODULE module, const wchar_t* name, const wchar_t* type) {
-    HRSRC found = FindResourceW(module, name, type);
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    return bytes ? std::string_view(static_cast<const char*>(bytes), SizeofResource(module, found))
-                 : std::string_view();
-}
-
-const wchar_t* const IconType = MAKEINTRESOURCEW(3);        // RT_ICON
-const wchar_t* const IconGroupType = MAKEINTRESOURCEW(14);  // RT_GROUP_ICON
-
-// An ICO file's directory entry is 16 bytes and ends with the image's offset in
-// the file; a group's entry is 14 and ends with the image's resource number.
-constexpr std::size_t DirectoryBytes = 6, FileEntryBytes = 16, GroupEntryBytes = 14, SharedEntryBytes = 12;
-
-template <typename Value>
-Value read(std::string_view bytes, std::size_t at) {
-    Value value;
-    std::memcpy(&value, bytes.data() + at, sizeof value);
-    return value;
-}
-template <typename Value>
-void write(ByteData& bytes, std::size_t at, Value value) {
-    std::memcpy(bytes.data() + at, &value, sizeof value);
-}
-
 // The apartment the imaging component needs on this thread, for as long as it is used.
 class ComApartment {
 public:
@@ -63,31 +36,6 @@ bool succeeded(const wchar_t* call, HRESULT outcome) {
 }
 
 }  // namespace
-
-ByteData iconFileFromResources(HMODULE module, const wchar_t* group) {
-    const std::string_view directory = resourceBytes(module, group, IconGroupType);
-    if (directory.size() < DirectoryBytes) {
-        traceFailedCall(L"FindResourceW", group, GetLastError());
-        return {};
-    }
-    const std::size_t count = read<WORD>(directory, 4);
-    if (directory.size() < DirectoryBytes + count * GroupEntryBytes) return {};
-
-    ByteData file(directory.substr(0, DirectoryBytes));
-    file.resize(DirectoryBytes + count * FileEntryBytes);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t entry = DirectoryBytes + i * GroupEntryBytes;
-        const std::string_view image =
-            resourceBytes(module, MAKEINTRESOURCEW(read<WORD>(directory, entry + SharedEntryBytes)), IconType);
-        if (image.empty()) return {};
-        const std::size_t fileEntry = DirectoryBytes + i * FileEntryBytes;
-        file.replace(fileEntry, SharedEntryBytes, directory.substr(entry, SharedEntryBytes));
-        write<DWORD>(file, fileEntry + 8, static_cast<DWORD>(image.size()));
-        write<DWORD>(file, fileEntry + SharedEntryBytes, static_cast<DWORD>(file.size()));
-        file += image;
-    }
-    return file;
-}
 
 ByteData encodePng(const std::vector<std::uint8_t>& pixels, int side) {
     // Three bytes a pixel: a PNG without an alpha channel, opaque wherever it is shown.
@@ -148,6 +96,6 @@ ByteData encodePng(const std::vector<std::uint8_t>& pixels, int side) {
 SiteIconImages programSiteIconImages() {
     // The size phones ask a home-screen tile for.
     constexpr int TouchIconSide = 180;
-    return {[] { return iconFileFromResources(GetModuleHandleW(nullptr), L"DEFAULT_ICON"); },
+    return {[] { return ByteData(programIconFile(ProgramIconSides)); },  // the program file's own icon
             [] { return encodePng(paintProgramIcon(TouchIconSide), TouchIconSide); }};
 }

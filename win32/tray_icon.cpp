@@ -6,10 +6,7 @@
 #include <utility>
 #include <string>
 
-#include "core/program_icon.h"
 #include "core/text_conversions.h"
-#include "core/tray_icon_image.h"
-#include "win32/dpi.h"
 #include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
 
@@ -24,24 +21,6 @@ void copyCut(std::string_view gbk, wchar_t (&field)[Size]) {
     field[length] = L'\0';
 }
 
-HICON iconFromIco(std::string_view ico) {
-    // An ICO with one image: a 22-byte header, then the image at its offset.
-    if (ico.size() < 22) return nullptr;
-    auto read32 = [&](std::size_t at) {
-        std::uint32_t value;
-        memcpy(&value, ico.data() + at, 4);
-        return value;
-    };
-    const std::uint32_t size = read32(14), offset = read32(18);
-    if (offset > ico.size() || size > ico.size() - offset) return nullptr;
-    const auto width = static_cast<unsigned char>(ico[6]), height = static_cast<unsigned char>(ico[7]);
-    auto* image = reinterpret_cast<PBYTE>(const_cast<char*>(ico.data() + offset));
-    HICON icon = CreateIconFromResourceEx(image, size, TRUE, 0x00030000, width ? width : 256, height ? height : 256,
-                                          LR_DEFAULTCOLOR);
-    if (!icon) traceFailedCall(L"CreateIconFromResourceEx", L"tray icon", GetLastError());
-    return icon;
-}
-
 // The shell's answer to a request about the icon; a refusal leaves a trace.
 bool notified(BOOL accepted, const wchar_t* request) {
     if (!accepted) traceFailedCall(L"Shell_NotifyIconW", request, GetLastError());
@@ -49,14 +28,6 @@ bool notified(BOOL accepted, const wchar_t* request) {
 }
 
 }  // namespace
-
-std::string_view trayIconForDisplay() {
-    static const std::string ico = [] {
-        const int side = systemMetric(SM_CXSMICON, systemDpi());
-        return side >= 1 && side <= 256 ? programIconFile({side}) : std::string(trayIconImage());
-    }();
-    return ico;
-}
 
 int trayEventCode(unsigned mouseMessage) {
     switch (mouseMessage) {
@@ -94,8 +65,7 @@ NOTIFYICONDATAW iconData(HWND owner, std::string_view tip) {
 
 }  // namespace
 
-void TrayIcon::set(std::string_view icoBytes, std::string_view tip) {
-    ScopedIcon icon(icoBytes.empty() ? nullptr : iconFromIco(icoBytes));
+void TrayIcon::set(ScopedIcon icon, std::string_view tip) {
     tip_ = std::string(cutAtCharacter(tip, 62));
     if (!icon) {
         if (added_) {

@@ -10,11 +10,6 @@
 #include "win32/main_window_messages.h"
 #include "win32/scoped.h"
 
-// The program's icon at the size the notification area shows it on this
-// display (the small-icon size at the system's DPI, that of the taskbar): the
-// 16-pixel trayIconImage() at 96 DPI, made sharp at every other scaling.
-std::string_view trayIconForDisplay();
-
 // The icon's callback message is TrayCallbackMessage; the owner window's timer
 // TrayRetryTimer tries a refused add again (WM_TIMER is handed to
 // TrayIcon::onRetryTimer), this often.
@@ -40,12 +35,12 @@ public:
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
-    // Shows the ICO image as the icon, replacing one already shown; no image
-    // (or bytes no icon can be made of) removes it. The tip is cut to 62
+    // Shows the icon (programIcon at trayIconSide()), replacing one already
+    // shown; no icon removes it. The tip is cut to 62
     // bytes, between two characters. An add the shell refuses (it is not
     // running yet, or is starting again) is tried again every TrayRetryMs
     // until it succeeds.
-    void set(std::string_view icoBytes, std::string_view tip = {});
+    void set(ScopedIcon icon, std::string_view tip = {});
     // The program means the icon to show (the shell may not have it yet).
     bool isShown() const { return static_cast<bool>(shown_); }
     // The shell holds the icon.

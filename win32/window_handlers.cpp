@@ -7,6 +7,7 @@
 #include "win32/gbk_wide.h"
 #include "win32/host_address.h"
 #include "win32/main_window.h"
+#include "win32/program_icons.h"
 #include "win32/shell.h"
 #include "win32/single_instance.h"
 #include "core/text_conversions.h"
@@ -96,7 +97,7 @@ void minimiseHandler(MainWindow& window) {
 }
 
 void showTrayIcon(MainWindow& window) {
-    window.tray->set(trayIconForDisplay(), window.addresses ? window.addresses->trayTip() : Text());
+    window.tray->set(programIcon(trayIconSide()), window.addresses ? window.addresses->trayTip() : Text());
 }
 
 void recheckAddresses(MainWindow& window) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/program_icon.h"
-#include "core/tray_icon_image.h"
 
 namespace {
 
@@ -16,8 +15,8 @@ std::uint32_t at(std::string_view bytes, std::size_t offset, int size) {
     return value;
 }
 
-TEST(TrayIconImage, IsOneOpaqueSixteenPixelImageIn1150Bytes) {
-    const std::string_view ico = trayIconImage();
+TEST(ProgramIconFile, OfOneSixteenPixelImageIsOneOpaqueImageIn1150Bytes) {
+    const std::string ico = programIconFile({16});
     ASSERT_EQ(ico.size(), 1150u);
     struct Field {
         std::size_t offset;
@@ -76,7 +75,6 @@ TEST(ProgramIconFile, LaysOutEachSideAfterTheOneBefore) {
         image += 40 + pixelBytes + rows * maskRow;
     }
     EXPECT_EQ(ico.size(), image);
-    EXPECT_EQ(programIconFile({16}), trayIconImage());
 }
 
 struct Pixel {

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,8 +13,9 @@
 
 #include "win32/control_skin.h"
 #include "win32/host_address.h"
+#include "win32/program_icons.h"
 #include "win32/tray_icon.h"
-#include "core/tray_icon_image.h"
+#include "core/program_icon.h"
 
 namespace {
 
@@ -45,8 +48,8 @@ TEST_F(TrayIconTest, AddsOnceThenReplacesAndRemovesOnDestruction) {
         TrayIcon tray(window, recordNotify);
         tray.set({});  // nothing shown, nothing to remove
         EXPECT_TRUE(notifyCalls.empty());
-        tray.set(trayIconImage());
-        tray.set(trayIconImage());
+        tray.set(programIcon(16));
+        tray.set(programIcon(16));
         EXPECT_TRUE(tray.isShown());
     }
     ASSERT_EQ(notifyCalls.size(), 3u);
@@ -64,10 +67,10 @@ TEST_F(TrayIconTest, AddsOnceThenReplacesAndRemovesOnDestruction) {
     EXPECT_TRUE(notifyCalls[0].data.hIcon);
 }
 
-TEST_F(TrayIconTest, BytesThatMakeNoIconCountAsNoIcon) {
+TEST_F(TrayIconTest, NoIconRemovesTheOneShown) {
     TrayIcon tray(window, recordNotify);
-    tray.set(trayIconImage());
-    tray.set(std::string(30, 'x'));
+    tray.set(programIcon(16));
+    tray.set(programIcon(0));  // a side no icon is made at
     EXPECT_FALSE(tray.isShown());
     ASSERT_EQ(notifyCalls.size(), 2u);
     EXPECT_EQ(notifyCalls[1].message, static_cast<unsigned long>(NIM_DELETE));
@@ -77,7 +80,7 @@ TEST_F(TrayIconTest, AWarningBalloonComesFromTheIconShownWithItsTitleAndText) {
     TrayIcon tray(window, recordNotify);
     EXPECT_FALSE(tray.showBalloon("title", "text")) << "no icon, no balloon";
     EXPECT_TRUE(notifyCalls.empty());
-    tray.set(trayIconImage());
+    tray.set(programIcon(16));
     EXPECT_TRUE(tray.showBalloon("\xB5\xE7\xC4\xD4", std::string(300, 'x')));  // GBK 电脑; a text longer than the field
     ASSERT_EQ(notifyCalls.size(), 2u);
     const NOTIFYICONDATAW& balloon = notifyCalls[1].data;
@@ -124,10 +127,10 @@ bool runTrayUntil(TrayIcon& tray, const std::function<bool()>& condition) {
 TEST_F(TrayIconTest, AnAddTheShellRefusesIsTriedAgainUntilItSucceedsWithTheLatestIconAndTip) {
     refusedAdds = 2;  // the shell is not up yet
     TrayIcon tray(window, refusingNotify);
-    tray.set(trayIconImage(), "first");
+    tray.set(programIcon(16), "first");
     EXPECT_TRUE(tray.isShown());
     EXPECT_FALSE(tray.isAdded());
-    tray.set(trayIconImage(), "second");  // no modify of an icon the shell lacks: another add
+    tray.set(programIcon(16), "second");  // no modify of an icon the shell lacks: another add
     ASSERT_TRUE(runTrayUntil(tray, [&] { return tray.isAdded(); })) << "never tried again";
     const auto add = static_cast<unsigned long>(NIM_ADD);
     EXPECT_EQ(notifyMessages(), (std::vector<unsigned long>{add, add, add}));
@@ -139,7 +142,7 @@ TEST_F(TrayIconTest, AnAddTheShellRefusesIsTriedAgainUntilItSucceedsWithTheLates
     const DWORD quietUntil = GetTickCount() + TrayRetryMs + 500;
     runTrayUntil(tray, [&] { return GetTickCount() > quietUntil; });
     EXPECT_TRUE(notifyCalls.empty()) << "tried again after the shell took it";
-    tray.set(trayIconImage(), "third");
+    tray.set(programIcon(16), "third");
     EXPECT_EQ(notifyMessages(), std::vector<unsigned long>{static_cast<unsigned long>(NIM_MODIFY)});
 
     // Explorer started again: its new taskbar gets the icon, with the tip as it stands.
@@ -159,25 +162,42 @@ TEST_F(TrayIconTest, AnAddTheShellRefusesIsTriedAgainUntilItSucceedsWithTheLates
 TEST_F(TrayIconTest, TheTipIsCutBetweenTwoCharacters) {
     TrayIcon tray(window, recordNotify);
     // 61 bytes of ASCII, then 简 (BC F2): the 62-byte field would keep half of it.
-    tray.set(trayIconImage(), std::string(61, 'a') + "\xBC\xF2");
+    tray.set(programIcon(16), std::string(61, 'a') + "\xBC\xF2");
     ASSERT_EQ(notifyCalls.size(), 1u);
     EXPECT_EQ(std::wstring(notifyCalls[0].data.szTip), std::wstring(61, L'a'));
 }
 
-TEST(TrayIconImage, MakesASixteenPixelIcon) {
-    const std::string_view ico = trayIconImage();
-    HICON icon = CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(ico.data() + 22)), 1128, TRUE,
-                                          0x00030000, 16, 16, LR_DEFAULTCOLOR);
-    ASSERT_TRUE(icon);
-    ICONINFO info{};
-    ASSERT_TRUE(GetIconInfo(icon, &info));
-    BITMAP bitmap{};
-    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
-    EXPECT_EQ(bitmap.bmWidth, 16);
-    EXPECT_EQ(bitmap.bmHeight, 16);
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    DestroyIcon(icon);
+// The program's icon at each side the window and the notification area ask
+// for: that many pixels, the painter's colours, opaque.
+TEST(ProgramIcon, IsPaintedAtTheSideAsked) {
+    for (int side : ProgramIconSides) {
+        SCOPED_TRACE(side);
+        const ScopedIcon icon = programIcon(side);
+        ASSERT_TRUE(icon);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon.get(), &info));
+        const ScopedBitmap colour(info.hbmColor), mask(info.hbmMask);
+        BITMAP bitmap{};
+        GetObjectW(colour.get(), sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, side);
+        EXPECT_EQ(bitmap.bmHeight, side);
+        // Drawn on black, the icon shows the painter's pixels (its alpha is opaque).
+        const ScopedMemoryDc dc(CreateCompatibleDC(nullptr));
+        BITMAPINFO canvasInfo{};
+        canvasInfo.bmiHeader = {sizeof(BITMAPINFOHEADER), side, -side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        const ScopedBitmap canvas(CreateDIBSection(dc.get(), &canvasInfo, DIB_RGB_COLORS, &bits, nullptr, 0));
+        const HGDIOBJ previous = SelectObject(dc.get(), canvas.get());
+        std::memset(bits, 0, static_cast<std::size_t>(side) * side * 4);
+        DrawIconEx(dc.get(), 0, 0, icon.get(), side, side, 0, nullptr, DI_NORMAL);
+        GdiFlush();
+        SelectObject(dc.get(), previous);
+        const std::vector<std::uint8_t> painted = paintProgramIcon(side);
+        const auto* drawn = static_cast<const std::uint8_t*>(bits);
+        for (std::size_t at : {std::size_t(0), painted.size() / 2, painted.size() - 4})
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(drawn[at + channel], painted[at + channel], 1) << at;
+    }
 }
 
 LONG_PTR procedureOf(HWND window) { return GetWindowLongPtrW(window, GWLP_WNDPROC); }

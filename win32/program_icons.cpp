@@ -1,0 +1,36 @@
+#include "win32/program_icons.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/program_icon.h"
+#include "win32/dpi.h"
+#include "win32/failure_trace.h"
+
+ScopedIcon programIcon(int side) {
+    if (side < 1 || side > 256) return {};
+    const std::vector<std::uint8_t> pixels = paintProgramIcon(side);
+    // A 32-bit top-down image in the painter's byte order (blue, green, red,
+    // alpha): its alpha decides, so the mask is all zero.
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), side, -side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const ScopedBitmap colour(CreateDIBSection(WindowDc(nullptr).get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const std::vector<std::uint8_t> zeroMask(static_cast<std::size_t>((side + 15) / 16 * 2) * side, 0);
+    const ScopedBitmap mask(CreateBitmap(side, side, 1, 1, zeroMask.data()));
+    if (!colour || !mask) {
+        traceFailedCall(L"CreateDIBSection", L"the program's icon", GetLastError());
+        return {};
+    }
+    std::memcpy(bits, pixels.data(), pixels.size());
+    GdiFlush();
+    ICONINFO parts{TRUE, 0, 0, mask.get(), colour.get()};
+    ScopedIcon icon(CreateIconIndirect(&parts));  // copies the bitmaps
+    if (!icon) traceFailedCall(L"CreateIconIndirect", std::to_wstring(side) + L" px", GetLastError());
+    return icon;
+}
+
+int trayIconSide() { return systemMetric(SM_CXSMICON, systemDpi()); }
