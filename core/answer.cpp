@@ -6,17 +6,7 @@
 
 // Compiled with GBK as the execution character set.
 const std::string_view ForbiddenAnswer =
-    "HTTP/1.0 403 Forbidden\r\n"
-    "Content-Type: text/html; charset=gb2312\r\n"
-    "Cache-Control: no-store\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "<html>\r\n"
-    "<head>\r\n"
-    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\r\n"
-    "<meta name=\"viewport\" content=\"width=device-width\">\r\n"
-    "<title>Tavrelo</title>\r\n"
-    "</head>\r\n"
+    REFUSAL_PAGE_HEAD("403 Forbidden")
     "<body>\r\n"
     "<p>遥控页面只能用电脑的地址或电脑名打开。</p>\r\n"
     "<p>请在浏览器的地址栏输入遥控程序窗口中显示的地址（例如 http://192.168.1.5/），"
@@ -25,16 +15,7 @@ const std::string_view ForbiddenAnswer =
     "</html>";
 
 const std::string_view BadRequestAnswer =
-    "HTTP/1.0 400 Bad Request\r\n"
-    "Content-Type: text/html; charset=gb2312\r\n"
-    "Cache-Control: no-store\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "<html>\r\n"
-    "<head>\r\n"
-    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\r\n"
-    "<title>Tavrelo</title>\r\n"
-    "</head>\r\n"
+    REFUSAL_PAGE_HEAD("400 Bad Request")
     "<body>\r\n"
     "<p>请求的格式不对（首部行跨行书写），未执行。</p>\r\n"
     "</body>\r\n"

@@ -24,6 +24,21 @@ inline constexpr std::string_view RedirectAnswer =
     "Connection: close\r\n"
     "\r\n";
 
+// A refusal's header block and the head of its short GBK page, up to <body>:
+// string literals, so that each refusal is one constant.
+#define REFUSAL_PAGE_HEAD(status)                                                     \
+    "HTTP/1.0 " status "\r\n"                                                       \
+    "Content-Type: text/html; charset=gb2312\r\n"                                   \
+    "Cache-Control: no-store\r\n"                                                   \
+    "Connection: close\r\n"                                                         \
+    "\r\n"                                                                          \
+    "<html>\r\n"                                                                    \
+    "<head>\r\n"                                                                    \
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\r\n" \
+    "<meta name=\"viewport\" content=\"width=device-width\">\r\n"                  \
+    "<title>Tavrelo</title>\r\n"                                                    \
+    "</head>\r\n"
+
 // The answer to a request whose Host does not name this PC (a page of another
 // site that had its own name point at the PC's address): a short GBK page that
 // tells the user how to open the remote control.

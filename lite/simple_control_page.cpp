@@ -1,5 +1,7 @@
 #include "lite/simple_control_page.h"
 
+#include "core/answer.h"
+
 // Compiled with GBK as the execution character set. The form declares gb2312,
 // so a browser sends each button's label percent-encoded in GBK: the tokens.
 const std::string_view SimpleControlPage =
@@ -41,17 +43,7 @@ const std::string_view SimpleControlPage =
     "</html>";
 
 const std::string_view PressWithoutPageAnswer =
-    "HTTP/1.0 403 Forbidden\r\n"
-    "Content-Type: text/html; charset=gb2312\r\n"
-    "Cache-Control: no-store\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "<html>\r\n"
-    "<head>\r\n"
-    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\r\n"
-    "<meta name=\"viewport\" content=\"width=device-width\">\r\n"
-    "<title>Tavrelo</title>\r\n"
-    "</head>\r\n"
+    REFUSAL_PAGE_HEAD("403 Forbidden")
     "<body style=\"font-size:24px\">\r\n"
     "<p>按键没有执行：按键只能在遥控页面上按。</p>\r\n"
     "<p><a href=\"/\">回到遥控页面</a></p>\r\n"
