@@ -164,16 +164,6 @@ void placeControls(MainWindow& window, bool redraw) {
     }
 }
 
-// The program's icon in the two sizes the window's DPI asks for; the icons
-// shown before are destroyed once the window holds the new ones.
-void setIcons(MainWindow& window) {
-    ScopedIcon big = programIcon(systemMetric(SM_CXICON, window.dpi));
-    ScopedIcon small = programIcon(systemMetric(SM_CXSMICON, window.dpi));
-    SendMessageW(window.handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
-    SendMessageW(window.handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
-    window.bigIcon = std::move(big);
-    window.smallIcon = std::move(small);
-}
 
 // The outer size of the layout's window at a DPI: the client area the
 // layout's outer size leaves at 96 DPI, scaled, in the frame of that DPI.
@@ -197,7 +187,7 @@ void applyDpi(MainWindow& window, int dpi, const RECT* suggested) {
     const POINT origin = suggested ? POINT{suggested->left, suggested->top} : centredOrigin(outer.cx, outer.cy);
     SetWindowPos(window.handle, nullptr, origin.x, origin.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     placeControls(window, IsWindowVisible(window.handle) != FALSE);
-    setIcons(window);
+    setWindowIcons(window.handle, window.dpi, window.icons);
 }
 
 void addSystemMenuItems(const MainWindow& window) {

@@ -11,6 +11,7 @@
 #include "win32/address_display.h"
 #include "win32/connection_server.h"
 #include "win32/control_skin.h"
+#include "win32/program_icons.h"
 #include "win32/qr_window.h"
 #include "win32/scoped.h"
 #include "win32/tray_icon.h"
@@ -22,7 +23,7 @@ struct MainWindow {
     std::vector<HWND> controls;      // by ControlId; each destroyed with the window
     int dpi = 96;                    // of the monitor the window is on: its layout, fonts and icons are made for it
     std::vector<ScopedFont> fonts;   // by FontKind
-    ScopedIcon bigIcon, smallIcon;   // the window's icons
+    WindowIcons icons;               // the window's, made for its DPI
     std::unique_ptr<EditionState> edition;
     std::unique_ptr<ConnectionServer> server;  // 服务器1
     std::unique_ptr<TrayIcon> tray;

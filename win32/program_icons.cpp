@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/program_icon.h"
@@ -31,6 +32,13 @@ ScopedIcon programIcon(int side) {
     ScopedIcon icon(CreateIconIndirect(&parts));  // copies the bitmaps
     if (!icon) traceFailedCall(L"CreateIconIndirect", std::to_wstring(side) + L" px", GetLastError());
     return icon;
+}
+
+void setWindowIcons(HWND window, int dpi, WindowIcons& icons) {
+    WindowIcons made{programIcon(systemMetric(SM_CXICON, dpi)), programIcon(systemMetric(SM_CXSMICON, dpi))};
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made.big.get()));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made.small.get()));
+    icons = std::move(made);
 }
 
 int trayIconSide() { return systemMetric(SM_CXSMICON, systemDpi()); }

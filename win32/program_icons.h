@@ -9,6 +9,14 @@
 // another side or when the system cannot make one (the failure is traced).
 ScopedIcon programIcon(int side);
 
+// The program's icons in the two sizes a window's DPI asks for, given to the
+// window; the ones it showed before (held in big and small) are destroyed
+// once it holds the new ones.
+struct WindowIcons {
+    ScopedIcon big, small;
+};
+void setWindowIcons(HWND window, int dpi, WindowIcons& icons);
+
 // The side the notification area shows icons at on this display: the small
 // icon's at the system's DPI, that of the taskbar.
 int trayIconSide();

@@ -45,7 +45,6 @@ const wchar_t* registeredClass(HINSTANCE instance) {
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.hIcon = LoadIconW(instance, L"DEFAULT_ICON");
         windowClass.lpszClassName = QrWindowClass;
         return RegisterClassExW(&windowClass);
     }();
@@ -125,6 +124,7 @@ void QrCodeWindow::layOut(int dpi, const RECT* suggested) {
     SendMessageW(hint_, WM_SETFONT, reinterpret_cast<WPARAM>(hintFont.get()), TRUE);
     addressFont_ = std::move(addressFont);  // the fonts before go once no part uses them
     hintFont_ = std::move(hintFont);
+    setWindowIcons(window_, dpi, icons_);
 
     place(code_, (ClientWidth - CodeSide) / 2, CodeTop, CodeSide, CodeSide, dpi);
     place(address_, Margin, AddressTop, ClientWidth - 2 * Margin, AddressHeight, dpi);

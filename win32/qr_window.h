@@ -12,6 +12,7 @@
 
 #include "core/qr_code.h"
 #include "core/text.h"
+#include "win32/program_icons.h"
 #include "win32/qr_window_parts.h"
 #include "win32/scoped.h"
 
@@ -41,6 +42,7 @@ private:
     HWND code_ = nullptr, address_ = nullptr, hint_ = nullptr;  // its children
     int dpi_ = 96;
     ScopedFont addressFont_, hintFont_;
+    WindowIcons icons_;
     Text url_, notice_;  // the page's URL while it is served; else the notice
     std::optional<QrCode> qr_;  // of url_; none while the page is not served
 };
