@@ -72,22 +72,6 @@ std::optional<std::string_view> contentLengthLine(std::string_view headerBlock) 
     return first;
 }
 
-}  // namespace
-
-std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::size_t scannedBefore) {
-    // The empty line may have begun in the bytes already scanned.
-    const std::size_t from = scannedBefore > 2 ? scannedBefore - 2 : 0;
-    const std::optional<HeaderEnd> end = findHeaderEnd(bytes, from);
-    // A zero byte counts only before the header block ends: look no further.
-    const std::size_t zero = bytes.substr(0, end ? end->blockEnd : bytes.size()).find('\0', from);
-    if (zero != NotFound) return zero + 1;
-    if (!end) return std::nullopt;
-    const std::optional<std::string_view> length = contentLengthLine(bytes.substr(0, end->blockEnd));
-    return end->bodyStart + (length ? lengthFromDigits(*length) : 0);
-}
-
-namespace {
-
 // The request line's words: the method, then the target.
 std::pair<std::string_view, std::string_view> methodAndTarget(std::string_view line) {
     const std::size_t space = line.find(' ');
@@ -104,6 +88,18 @@ constexpr std::pair<std::string_view, HeaderLines RequestView::*> JudgedHeaders[
 };
 
 }  // namespace
+
+std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::size_t scannedBefore) {
+    // The empty line may have begun in the bytes already scanned.
+    const std::size_t from = scannedBefore > 2 ? scannedBefore - 2 : 0;
+    const std::optional<HeaderEnd> end = findHeaderEnd(bytes, from);
+    // A zero byte counts only before the header block ends: look no further.
+    const std::size_t zero = bytes.substr(0, end ? end->blockEnd : bytes.size()).find('\0', from);
+    if (zero != NotFound) return zero + 1;
+    if (!end) return std::nullopt;
+    const std::optional<std::string_view> length = contentLengthLine(bytes.substr(0, end->blockEnd));
+    return end->bodyStart + (length ? lengthFromDigits(*length) : 0);
+}
 
 RequestView readRequest(std::string_view request) {
     request = textView(request);

@@ -42,6 +42,18 @@ std::optional<std::string_view> refusalOfShutdown(const FullJudgement& judgement
     return WrongPasswordPage;
 }
 
+// Answers the waiting connections at the front of the queue while they are
+// due, oldest first. Each leaves the queue before it is closed: closing a
+// connection forgets its client.
+template <typename Queue, typename IsDue>
+void answerFrontWhileDue(const ConnectionOperations& server, Queue& waiting, std::string_view answer, IsDue isDue) {
+    while (!waiting.empty() && isDue(waiting.front())) {
+        const Text client = std::move(waiting.front().client);
+        waiting.pop_front();
+        answerAndClose(server, client, answer);
+    }
+}
+
 // The page shows an empty title line for a window that is not there.
 Text pageTitleHtml(const FullEditionOperations& edition) { return edition.songTitleHtml().value_or(Text()); }
 
@@ -164,11 +176,7 @@ void answerShutdownsOverdue(const ConnectionOperations& server, const FullEditio
     auto& waiting = state.waitingShutdowns;
     if (waiting.empty() || waiting.front().dueMs > nowMs) return;
     const Text answer = composeAnswer({ShutdownUnknownPage, buildControlPage(pageTitleHtml(edition))});
-    while (!waiting.empty() && waiting.front().dueMs <= nowMs) {
-        const Text client = std::move(waiting.front().client);
-        waiting.pop_front();
-        answerAndClose(server, client, answer);
-    }
+    answerFrontWhileDue(server, waiting, answer, [nowMs](const auto& shutdown) { return shutdown.dueMs <= nowMs; });
 }
 
 void shutdownCommandEnded(const ConnectionOperations& server, const FullEditionOperations& edition,
@@ -178,11 +186,7 @@ void shutdownCommandEnded(const ConnectionOperations& server, const FullEditionO
     const Text answer = exitCode == 0 ? composeAnswer({ShutdownDonePage})
                                       : composeAnswer({shutdownCommandFailedPage(exitCode),
                                                        buildControlPage(pageTitleHtml(edition))});
-    while (!waiting.empty()) {
-        const Text client = std::move(waiting.front().client);
-        waiting.pop_front();
-        answerAndClose(server, client, answer);
-    }
+    answerFrontWhileDue(server, waiting, answer, [](const auto&) { return true; });
 }
 
 void forgetFullClient(FullRequestState& state, std::string_view client) {

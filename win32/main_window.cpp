@@ -164,7 +164,6 @@ void placeControls(MainWindow& window, bool redraw) {
     }
 }
 
-
 // The outer size of the layout's window at a DPI: the client area the
 // layout's outer size leaves at 96 DPI, scaled, in the frame of that DPI.
 SIZE outerSizeAt(const WindowLayout& layout, int dpi) {

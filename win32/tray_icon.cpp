@@ -3,8 +3,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "core/text_conversions.h"
 #include "win32/failure_trace.h"
@@ -25,6 +25,23 @@ void copyCut(std::string_view gbk, wchar_t (&field)[Size]) {
 bool notified(BOOL accepted, const wchar_t* request) {
     if (!accepted) traceFailedCall(L"Shell_NotifyIconW", request, GetLastError());
     return accepted != FALSE;
+}
+
+// The icon's data for the shell; with an icon, the icon itself, its tip and
+// the message its mouse events come as.
+NOTIFYICONDATAW iconData(HWND owner, std::string_view tip, HICON icon = nullptr) {
+    // The first form of the structure: understood by every shell version.
+    NOTIFYICONDATAW data{};
+    data.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    data.hWnd = owner;
+    data.uID = TrayIconIdentifier;
+    copyCut(tip, data.szTip);
+    if (icon) {
+        data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+        data.uCallbackMessage = TrayCallbackMessage;
+        data.hIcon = icon;
+    }
+    return data;
 }
 
 }  // namespace
@@ -51,20 +68,6 @@ TrayIcon::~TrayIcon() {
     stopRetrying();
 }
 
-namespace {
-
-NOTIFYICONDATAW iconData(HWND owner, std::string_view tip) {
-    // The first form of the structure: understood by every shell version.
-    NOTIFYICONDATAW data{};
-    data.cbSize = NOTIFYICONDATAW_V1_SIZE;
-    data.hWnd = owner;
-    data.uID = TrayIconIdentifier;
-    copyCut(tip, data.szTip);
-    return data;
-}
-
-}  // namespace
-
 void TrayIcon::set(ScopedIcon icon, std::string_view tip) {
     tip_ = std::string(cutAtCharacter(tip, 62));
     if (!icon) {
@@ -83,18 +86,12 @@ void TrayIcon::set(ScopedIcon icon, std::string_view tip) {
         add();
         return;
     }
-    NOTIFYICONDATAW data = iconData(owner_, tip_);
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    data.uCallbackMessage = TrayCallbackMessage;
-    data.hIcon = shown_.get();
+    NOTIFYICONDATAW data = iconData(owner_, tip_, shown_.get());
     notified(notify_(NIM_MODIFY, &data), L"NIM_MODIFY");
 }
 
 void TrayIcon::add() {
-    NOTIFYICONDATAW data = iconData(owner_, tip_);
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    data.uCallbackMessage = TrayCallbackMessage;
-    data.hIcon = shown_.get();
+    NOTIFYICONDATAW data = iconData(owner_, tip_, shown_.get());
     // Said once, not at every try.
     const BOOL accepted = notify_(NIM_ADD, &data);
     if (!accepted && !retrying_) notified(accepted, L"NIM_ADD");

@@ -29,6 +29,14 @@ std::optional<Text> pickedSongTitleHtml(const FullEdition& edition) {
     return titleForPage(*title, gbkCharacter);
 }
 
+// Every waiting answer due by nowMs goes: the presses that saw the title
+// change or reached their bound, and the shutdowns that waited their longest.
+void answerDue(MainWindow& window, std::uint64_t now) {
+    FullEdition& edition = fullEdition(window);
+    answerPressesDue(window.server->operations(), edition.operations, edition.requests, now);
+    answerShutdownsOverdue(window.server->operations(), edition.operations, edition.requests, now);
+}
+
 // The one timer of the waiting answers runs while any waits, and runs out
 // when they are next to be looked at: every few milliseconds while a press
 // waits for the song title to change.
@@ -44,10 +52,7 @@ void timeWaitingAnswers(MainWindow& window) {
     const std::uint64_t now = nowMs();
     if (setEditionTimer(window, static_cast<unsigned>(*due > now ? *due - now : 0))) return;
     edition.timerDueMs.reset();  // no timer to wait with: answer now
-    answerPressesDue(window.server->operations(), edition.operations, edition.requests,
-                     std::numeric_limits<std::uint64_t>::max());
-    answerShutdownsOverdue(window.server->operations(), edition.operations, edition.requests,
-                           std::numeric_limits<std::uint64_t>::max());
+    answerDue(window, std::numeric_limits<std::uint64_t>::max());
 }
 
 FullEditionOperations editionOperations(MainWindow& window) {
@@ -101,8 +106,7 @@ void forgetLeavingBrowser(MainWindow& window) {
 void answerWaitingPresses(MainWindow& window) {
     FullEdition& edition = fullEdition(window);
     edition.timerDueMs.reset();  // it has run out
-    answerPressesDue(window.server->operations(), edition.operations, edition.requests, nowMs());
-    answerShutdownsOverdue(window.server->operations(), edition.operations, edition.requests, nowMs());
+    answerDue(window, nowMs());
     timeWaitingAnswers(window);
 }
 
