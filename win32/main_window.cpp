@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "win32/dpi.h"
@@ -249,7 +250,7 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
     const WindowLayout& layout = *window->layout;
     if (message == taskbarCreatedMessage() && message != 0) {
         // Explorer started again (or only now, after the program): the icon comes back.
-        if (window->tray) window->tray->onTaskbarCreated();
+        if (window->parts) window->parts->tray.onTaskbarCreated();
         return 0;
     }
 
@@ -277,7 +278,7 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             *reinterpret_cast<SIZE*>(lParam) = outerSizeAt(layout, static_cast<int>(wParam));
             return TRUE;
         case TrayCallbackMessage:
-            if (const int code = trayEventCode(static_cast<unsigned>(lParam)); code && layout.onTrayEvent)
+            if (const int code = trayEventCode(static_cast<unsigned>(lParam)); code && window->ready && layout.onTrayEvent)
                 layout.onTrayEvent(*window, code);
             return 0;
         case WM_SYSCOMMAND:
@@ -287,13 +288,13 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             }
             break;
         case WM_TIMER:
-            if (wParam == TrayRetryTimer && window->tray) {
-                window->tray->onRetryTimer();
+            if (wParam == TrayRetryTimer && window->parts) {
+                window->parts->tray.onRetryTimer();
                 return 0;
             }
             if (wParam != EditionTimer) break;
             KillTimer(handle, EditionTimer);
-            if (layout.onTimer) layout.onTimer(*window);
+            if (EditionState* edition = editionOf(*window); edition && layout.onTimer) layout.onTimer(*edition);
             return 0;
         case WM_SHOWWINDOW:
         case WM_ACTIVATE: {
@@ -315,12 +316,7 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             return 0;
         case WM_DESTROY:
             window->ready = false;
-            window->edition.reset();  // its timers and windows first, while the window is there
-            window->addresses.reset();
-            window->qrCode.reset();   // closes its window
-            window->tray.reset();     // removes the icon
-            window->server.reset();   // closes every connection
-            window->skin.reset();
+            window->parts.reset();  // in reverse order of building, while the window is still there
             PostQuitMessage(window->exitCode);  // the message loop ends, and with it the program
             return 0;
         case WM_NCDESTROY:
@@ -365,6 +361,34 @@ ScopedFont createLayoutFont(FontKind kind, int dpi) {
     return {};
 }
 
+WindowParts::WindowParts(MainWindow& window)
+    : server(window.layout->port),
+      tray(window.handle),
+      edition(window.layout->makeEditionState ? window.layout->makeEditionState(EditionFrame(window, *this)) : nullptr),
+      addresses(window.handle, window.control(ControlId::超级链接框1), tray, window.layout->editionName,
+                [this, &layout = *window.layout](const PcNames& names) {
+                    if (edition && layout.onPcNamesChanged) layout.onPcNamesChanged(*edition, names);
+                }) {
+    const WindowLayout& layout = *window.layout;
+    ConnectionServer::Events events;
+    if (layout.onDataArrival)
+        events.dataArrival = [this, &layout] {
+            if (edition) layout.onDataArrival(*edition);
+        };
+    if (layout.onClientLeave)
+        events.clientLeave = [this, &layout] {
+            if (edition) layout.onClientLeave(*edition);
+        };
+    if (layout.onListeningChanged)
+        events.listeningChanged = [&window] {
+            if (window.ready) window.layout->onListeningChanged(window);
+        };
+    server.setEvents(std::move(events));
+    addresses.follow([this](const std::optional<Text>& address, const Text& notice) { qrCode.follow(address, notice); });
+}
+
+EditionState* editionOf(MainWindow& window) { return window.parts ? window.parts->edition.get() : nullptr; }
+
 const ControlSpec* MainWindow::layoutRow(ControlId id) const {
     for (const ControlSpec& row : layout->controls)
         if (row.id == id) return &row;
@@ -393,27 +417,16 @@ int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
     // The shell's word that its taskbar is new reaches the program even when it runs elevated.
     ChangeWindowMessageFilterEx(window.handle, taskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
     addSystemMenuItems(window);
-    if (layout.makeEditionState) window.edition = layout.makeEditionState(window);
     for (const ControlSpec& row : layout.controls) createControl(window, row, instance);
     applyDpi(window, windowDpi(window.handle), nullptr);
-
-    window.server = std::make_unique<ConnectionServer>(layout.port);
-    ConnectionServer::Events events;
-    if (layout.onDataArrival) events.dataArrival = [&window] { window.layout->onDataArrival(window); };
-    if (layout.onClientLeave) events.clientLeave = [&window] { window.layout->onClientLeave(window); };
-    if (layout.onListeningChanged)
-        events.listeningChanged = [&window] {
-            if (window.ready) window.layout->onListeningChanged(window);
-        };
-    window.server->setEvents(events);
-    window.tray = std::make_unique<TrayIcon>(window.handle);
+    window.parts.emplace(window);
 
     window.ready = true;
     if (layout.onCreated) layout.onCreated(window);                  // WindowCreated, while still invisible
     if (layout.onPositionChanged) layout.onPositionChanged(window);  // PositionChanged, once
     ShowWindow(window.handle, SW_SHOWNORMAL);
     UpdateWindow(window.handle);
-    if (!window.server->isListening()) PostMessageW(window.handle, ListenFailedMessage, 0, 0);
+    if (!window.parts->server.isListening()) PostMessageW(window.handle, ListenFailedMessage, 0, 0);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -487,13 +500,9 @@ void showTrayMenu(MainWindow& window) {
     if (chosen >= 1 && chosen <= items.size() && window.ready) items[chosen - 1].onChoose(window);
 }
 
-bool setEditionTimer(MainWindow& window, unsigned delayMs) {
-    if (SetTimer(window.handle, EditionTimer, delayMs, nullptr)) return true;
-    traceFailedCall(L"SetTimer", std::to_wstring(delayMs) + L" ms", GetLastError());
-    return false;
+void showTrayIcon(MainWindow& window) {
+    window.parts->tray.set(programIcon(trayIconSide()), window.parts->addresses.trayTip());
 }
-
-void stopEditionTimer(MainWindow& window) { KillTimer(window.handle, EditionTimer); }
 
 void requestExit(MainWindow& window, int exitCode) {
     PostMessageW(window.handle, ExitRequestMessage, static_cast<WPARAM>(exitCode), 0);
@@ -503,3 +512,35 @@ void exitProgram(MainWindow& window, int exitCode) {
     window.exitCode = exitCode;
     if (window.handle) DestroyWindow(window.handle);  // tray icon and connections go with it
 }
+
+// What the frame lends its edition.
+
+const ConnectionOperations& EditionFrame::connections() const { return parts_->server.operations(); }
+
+bool EditionFrame::setTimer(unsigned delayMs) {
+    if (SetTimer(window_->handle, EditionTimer, delayMs, nullptr)) return true;
+    traceFailedCall(L"SetTimer", std::to_wstring(delayMs) + L" ms", GetLastError());
+    return false;
+}
+
+void EditionFrame::stopTimer() { KillTimer(window_->handle, EditionTimer); }
+
+bool EditionFrame::showTrayBalloon(std::string_view title, std::string_view text) {
+    // While the window is open the icon is not in the tray: it comes to carry the balloon.
+    if (!parts_->tray.isShown()) showTrayIcon(*window_);
+    return parts_->tray.showBalloon(title, text);
+}
+
+void EditionFrame::requestExit(int exitCode) { ::requestExit(*window_, exitCode); }
+
+HWND EditionFrame::windowHandle() const { return window_->handle; }
+
+int EditionFrame::dpi() const { return window_->dpi; }
+
+HWND EditionFrame::control(ControlId id) const { return window_->control(id); }
+
+Text EditionFrame::controlText(ControlId id) const { return ::controlText(*window_, id); }
+
+void EditionFrame::setControlText(ControlId id, std::string_view text) { ::setControlText(*window_, id, text); }
+
+void EditionFrame::setControlVisible(ControlId id, bool visible) { ::setControlVisible(*window_, id, visible); }

@@ -1,9 +1,11 @@
 // The program's single top-level window, built from an edition's layout: a
 // fixed frame with a minimise box, centred on the screen, the controls of the
-// layout, the connection server 服务器1, the tray icon and the edition's state.
+// layout, and its parts: the connection server 服务器1, the tray icon, the
+// edition, the address display and the QR code window.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,24 @@
 #include "win32/tray_icon.h"
 #include "win32/window_layout.h"
 
+// What the frame builds once its window and controls are there, in one place
+// and in the order they depend on each other: each part may use those above
+// it. They go in reverse order when the window is destroyed, while it is
+// still there: the edition's timers and pop-ups before the tray icon, the
+// icon before the connections.
+struct WindowParts {
+    explicit WindowParts(MainWindow& window);
+    WindowParts(const WindowParts&) = delete;
+    WindowParts& operator=(const WindowParts&) = delete;
+
+    std::unique_ptr<ControlSkin> skin;  // none until the start-up handler switches it on
+    ConnectionServer server;            // 服务器1
+    TrayIcon tray;
+    std::unique_ptr<EditionState> edition;  // sees the frame through an EditionFrame
+    QrCodeWindow qrCode;                // the address as a QR code, in a window of its own when opened
+    AddressDisplay addresses;           // the address link, its tip and the tray tip; tells the edition and the QR code
+};
+
 struct MainWindow {
     HWND handle = nullptr;
     const WindowLayout* layout = nullptr;
@@ -24,12 +44,7 @@ struct MainWindow {
     int dpi = 96;                    // of the monitor the window is on: its layout, fonts and icons are made for it
     std::vector<ScopedFont> fonts;   // by FontKind
     WindowIcons icons;               // the window's, made for its DPI
-    std::unique_ptr<EditionState> edition;
-    std::unique_ptr<ConnectionServer> server;  // 服务器1
-    std::unique_ptr<TrayIcon> tray;
-    std::unique_ptr<ControlSkin> skin;
-    std::unique_ptr<AddressDisplay> addresses;  // the address link, its tip and the tray tip
-    std::unique_ptr<QrCodeWindow> qrCode;  // the address as a QR code, in a window of its own when opened
+    std::optional<WindowParts> parts;  // made right before WindowCreated, gone when the window is destroyed
     bool ready = false;  // the layout's handlers run from WindowCreated on
     bool trayMenuOpen = false;  // while the tray menu runs its own message loop
     bool unreachableNoticeOpen = false;  // while the box saying why phones cannot reach the page is up
@@ -39,14 +54,17 @@ struct MainWindow {
     const ControlSpec* layoutRow(ControlId id) const;
 };
 
+// The edition of the window, or nullptr before it is made and once it is gone.
+EditionState* editionOf(MainWindow& window);
+
+// An edition's handler of a control's row, on the edition's own type (onEdition).
+template <typename State, void (*handler)(State&)>
+void onEditionControl(MainWindow& window) {
+    if (EditionState* edition = editionOf(window)) onEdition<State, handler>(*edition);
+}
+
 // A font of the layout's kinds, made for the DPI.
 ScopedFont createLayoutFont(FontKind kind, int dpi);
-
-// The edition's state, as the edition's own type.
-template <typename State>
-State& editionState(MainWindow& window) {
-    return static_cast<State&>(*window.edition);
-}
 
 // Creates the window, raises WindowCreated and PositionChanged, shows it
 // centred and runs the message loop until the window is gone.
@@ -62,12 +80,10 @@ void setCaption(MainWindow& window, std::string_view text);
 Text controlText(const MainWindow& window, ControlId id);
 void setControlText(MainWindow& window, ControlId id, std::string_view text);
 void setControlVisible(MainWindow& window, ControlId id, bool visible);
+// Shows the program's icon in the notification area, with the address as its tip.
+void showTrayIcon(MainWindow& window);
 // Opens the layout's tray menu at the pointer and runs the handler of the item chosen.
 void showTrayMenu(MainWindow& window);
-// The edition's one timer on the window: onTimer runs once delayMs have passed.
-// Setting it again starts the time anew; false when the system has no timer.
-bool setEditionTimer(MainWindow& window, unsigned delayMs);
-void stopEditionTimer(MainWindow& window);
 // Ends the program once the event being handled is over: never from inside a
 // handler, whose caller (the connection server, a control) is still on the stack.
 void requestExit(MainWindow& window, int exitCode);

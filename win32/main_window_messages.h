@@ -12,5 +12,5 @@ constexpr UINT BringForwardMessage = WM_APP + 5;    // from another copy just st
 constexpr UINT TrayCallbackMessage = WM_APP + 100;  // the tray icon's mouse and key events
 
 // Timers on the main window.
-constexpr UINT_PTR EditionTimer = 1;         // the edition's one timer (setEditionTimer)
+constexpr UINT_PTR EditionTimer = 1;         // the edition's one timer (EditionFrame::setTimer)
 constexpr UINT_PTR TrayRetryTimer = 0x7E00;  // tries a refused tray icon again

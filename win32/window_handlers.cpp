@@ -7,7 +7,6 @@
 #include "win32/gbk_wide.h"
 #include "win32/host_address.h"
 #include "win32/main_window.h"
-#include "win32/program_icons.h"
 #include "win32/shell.h"
 #include "win32/single_instance.h"
 #include "core/text_conversions.h"
@@ -26,7 +25,7 @@ constexpr char RetryWords[] = "本程序每隔几秒重试一次，端口空出�
 
 Unreachable unreachable(const MainWindow& window) {
     using Failure = ConnectionServer::ListenFailure;
-    const ConnectionServer& server = *window.server;
+    const ConnectionServer& server = window.parts->server;
     const WindowLayout& layout = *window.layout;
     const Text port = intToText(server.port());
     switch (server.listenFailure()) {
@@ -76,18 +75,9 @@ void closeUnreachableNotice(const MainWindow& window) {
 }  // namespace
 
 void startUpHandler(MainWindow& window) {
-    enableControlSkin(window.skin, SkinScheme);
+    enableControlSkin(window.parts->skin, SkinScheme);
     setCaption(window, concatText({"Tavrelo—主机：", localHostName()}));
-    window.addresses = std::make_unique<AddressDisplay>(
-        window.handle, window.control(ControlId::超级链接框1), *window.tray, window.layout->editionName,
-        [&window](const PcNames& names) {
-            if (window.layout->onPcNamesChanged) window.layout->onPcNamesChanged(window, names);
-        });
     showWhetherServed(window);
-    window.qrCode = std::make_unique<QrCodeWindow>();
-    window.addresses->follow([&code = *window.qrCode](const std::optional<Text>& address, const Text& notice) {
-        code.follow(address, notice);
-    });
 }
 
 void minimiseHandler(MainWindow& window) {
@@ -96,12 +86,8 @@ void minimiseHandler(MainWindow& window) {
     showTrayIcon(window);
 }
 
-void showTrayIcon(MainWindow& window) {
-    window.tray->set(programIcon(trayIconSide()), window.addresses ? window.addresses->trayTip() : Text());
-}
-
 void recheckAddresses(MainWindow& window) {
-    if (window.addresses) window.addresses->recheck();
+    window.parts->addresses.recheck();
 }
 
 void trayHandler(MainWindow& window, int code) {
@@ -114,24 +100,23 @@ void showFromTray(MainWindow& window) {
     restoreAndCentre(window);
 }
 
-bool pageIsServed(const MainWindow& window) { return window.addresses && window.addresses->isServed(); }
+bool pageIsServed(const MainWindow& window) { return window.parts && window.parts->addresses.isServed(); }
 
 void testHandler(MainWindow& window) {
     // From the address the display holds, never from the line's text: while
     // the page is not served there is nothing to open.
-    if (!window.addresses) return;
-    if (const std::optional<Text> address = window.addresses->pageAddress()) openUrl(concatText({"http://", *address}));
+    if (const std::optional<Text> address = window.parts->addresses.pageAddress()) openUrl(concatText({"http://", *address}));
 }
 
 void showQrCode(MainWindow& window) {
-    if (window.qrCode) window.qrCode->open();
+    window.parts->qrCode.open();
 }
 
 void exitHandler(MainWindow& window) { requestExit(window, 0); }
 
 void reportUnreachable(MainWindow& window) {
     // Served again meanwhile (the port came free before the box could show): nothing to say.
-    if (window.server->isListening() || window.unreachableNoticeOpen) return;
+    if (window.parts->server.isListening() || window.unreachableNoticeOpen) return;
     const Text message = concatText({"手机和其他电脑无法连接遥控页面：", unreachable(window).why});
     window.unreachableNoticeOpen = true;
     MessageBoxW(window.handle, wideFromGbk(message).c_str(), UnreachableNoticeCaption, MB_OK | MB_ICONWARNING);
@@ -139,18 +124,17 @@ void reportUnreachable(MainWindow& window) {
 }
 
 void showWhetherServed(MainWindow& window) {
-    if (!window.addresses) return;
-    const bool served = window.server->isListening();
+    const bool served = window.parts->server.isListening();
     // 测试 opens the page only while there is one.
     if (HWND test = window.control(ControlId::按钮1)) EnableWindow(test, served);
     if (served) {
-        window.addresses->setNotServed({}, {});
+        window.parts->addresses.setNotServed({}, {});
         // The box that said otherwise is no longer true: it goes.
         if (window.unreachableNoticeOpen) closeUnreachableNotice(window);
         return;
     }
     Unreachable why = unreachable(window);
-    window.addresses->setNotServed(std::move(why.notice), std::move(why.why));
+    window.parts->addresses.setNotServed(std::move(why.notice), std::move(why.why));
 }
 
 void bringForward(MainWindow& window) {

@@ -1,7 +1,8 @@
 // A main window described as data: the frame with the handlers of its own
-// events, the edition's state, and one row per control with its name, kind,
-// place, text, look, state and the handlers it binds. Each edition gives its
-// own table; the frame builds the window from it and names no handler.
+// events, the edition with its handlers of the server's events, and one row
+// per control with its name, kind, place, text, look, state and the handlers
+// it binds. Each edition gives its own table; the frame builds the window from
+// it and names no handler.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +12,33 @@
 
 #include "core/control_ids.h"
 #include "core/request_origin.h"
+#include "win32/edition_frame.h"
 
 struct MainWindow;
 using Handler = void (*)(MainWindow&);
 using TrayHandler = void (*)(MainWindow&, int code);
-using PcNamesHandler = void (*)(MainWindow&, const PcNames&);
 
 // What an edition keeps on its window (requests arriving in pieces, the
-// password, the picked window...): made by the layout when the window is
-// created, destroyed with the window.
+// password, the picked window...): made by the layout with what the frame
+// lends it, once the window and its controls are there; destroyed with the
+// window.
 struct EditionState {
     virtual ~EditionState() = default;
 };
-using MakeEditionState = std::unique_ptr<EditionState> (*)(MainWindow&);
+using MakeEditionState = std::unique_ptr<EditionState> (*)(EditionFrame);
+using EditionHandler = void (*)(EditionState&);
+using PcNamesHandler = void (*)(EditionState&, const PcNames&);
+
+// An edition's handler bound in a layout, on the edition's own type: it runs
+// only when the window's edition is of that type.
+template <typename State, void (*handler)(State&)>
+void onEdition(EditionState& edition) {
+    if (auto* state = dynamic_cast<State*>(&edition)) handler(*state);
+}
+template <typename State, void (*handler)(State&, const PcNames&)>
+void onEditionNames(EditionState& edition, const PcNames& names) {
+    if (auto* state = dynamic_cast<State*>(&edition)) handler(*state, names);
+}
 
 enum class ControlKind { GroupBox, PushButton, Label, HyperLink, PasswordEdit, ReadOnlyEdit, ListBox };
 
@@ -95,15 +110,16 @@ struct WindowLayout {
     Handler onListeningChanged = nullptr;  // 服务器1 started or stopped listening since
     Handler onShownOrActivated = nullptr;  // the window was shown again, or activated
     Handler onAnotherCopyStarted = nullptr;  // the program was started again meanwhile
-    Handler onTimer = nullptr;            // the edition's timer (setEditionTimer) has run out
-    PcNamesHandler onPcNamesChanged = nullptr;  // the PC's names or its network's DNS suffixes, at start and on change
     std::vector<TrayMenuItem> trayMenu{}; // the menu a right click on the tray icon opens
     std::vector<SystemMenuItem> systemMenu{};  // below the window's own items in its system menu
 
     // 服务器1, the connection server.
     int port = 80;
-    Handler onDataArrival = nullptr;
-    Handler onClientLeave = nullptr;
 
+    // The edition, and its handlers of the frame's events.
     MakeEditionState makeEditionState = nullptr;
+    EditionHandler onDataArrival = nullptr;  // of 服务器1
+    EditionHandler onClientLeave = nullptr;  // of 服务器1
+    EditionHandler onTimer = nullptr;        // the edition's timer (EditionFrame::setTimer) has run out
+    PcNamesHandler onPcNamesChanged = nullptr;  // the PC's names or its network's DNS suffixes, at start and on change
 };

@@ -17,8 +17,9 @@
 namespace full {
 
 struct FullEdition : EditionState {
-    explicit FullEdition(MainWindow& window);
+    explicit FullEdition(EditionFrame frame);
 
+    EditionFrame frame;
     FullRequestState requests;
     FullEditionOperations operations;  // what the request handler does to the PC, bound to the window
     std::int32_t songWindow = 0;  // the window whose title is the song; 0 until picked
@@ -28,15 +29,15 @@ struct FullEdition : EditionState {
     ShutdownCommand shutdown;  // the command of an accepted shutdown, watched until it ends
 };
 
-std::unique_ptr<EditionState> makeFullEdition(MainWindow& window);
+std::unique_ptr<EditionState> makeFullEdition(EditionFrame frame);
 
-void answerBrowser(MainWindow& window);                  // DataArrival of 服务器1
-void forgetLeavingBrowser(MainWindow& window);           // ClientLeave of 服务器1
-void takePcNames(MainWindow& window, const PcNames& names);  // the names a request's Host may give
-void answerWaitingPresses(MainWindow& window);           // the edition's timer ran out
-void showPasswordHint(MainWindow& window);               // LeftButtonUp of 编辑框1
-void takeTypedPassword(MainWindow& window);              // the text of 编辑框1 changed
-void listSongWindows(MainWindow& window);                // Click of 按钮4
-void takePickedSongWindow(MainWindow& window);           // ItemDoubleClick of 列表框1
+void answerBrowser(FullEdition& edition);                  // DataArrival of 服务器1
+void forgetLeavingBrowser(FullEdition& edition);           // ClientLeave of 服务器1
+void takePcNames(FullEdition& edition, const PcNames& names);  // the names a request's Host may give
+void answerWaitingPresses(FullEdition& edition);           // the edition's timer ran out
+void showPasswordHint(FullEdition& edition);               // LeftButtonUp of 编辑框1
+void takeTypedPassword(FullEdition& edition);              // the text of 编辑框1 changed
+void listSongWindows(FullEdition& edition);                // Click of 按钮4
+void takePickedSongWindow(FullEdition& edition);           // ItemDoubleClick of 列表框1
 
 }  // namespace full

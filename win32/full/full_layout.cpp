@@ -1,6 +1,7 @@
 #include "win32/full/full_layout.h"
 
 #include "win32/full/full_edition.h"
+#include "win32/main_window.h"
 #include "win32/shared_controls.h"
 
 namespace full {
@@ -23,11 +24,11 @@ WindowLayout buildFullLayout() {
     layout.editionName = "完整版";
     layout.otherProgramName = L"hotkey_relay_lite";
     layout.otherEditionName = "简易版";
-    layout.onDataArrival = answerBrowser;
-    layout.onClientLeave = forgetLeavingBrowser;
-    layout.onPcNamesChanged = takePcNames;
-    layout.onTimer = answerWaitingPresses;
     layout.makeEditionState = makeFullEdition;
+    layout.onDataArrival = onEdition<FullEdition, answerBrowser>;
+    layout.onClientLeave = onEdition<FullEdition, forgetLeavingBrowser>;
+    layout.onTimer = onEdition<FullEdition, answerWaitingPresses>;
+    layout.onPcNamesChanged = onEditionNames<FullEdition, takePcNames>;
     auto& controls = layout.controls;
 
     // A caption for the password box beside it.
@@ -38,12 +39,12 @@ WindowLayout buildFullLayout() {
     ControlSpec password{ControlId::编辑框1, K::PasswordEdit, true, 276, 129, 70, 23, DefaultShutdownPassword};
     password.font = FontKind::D;
     password.textLimit = 4;
-    password.onLeftButtonUp = showPasswordHint;
-    password.onTextChanged = takeTypedPassword;
+    password.onLeftButtonUp = onEditionControl<FullEdition, showPasswordHint>;
+    password.onTextChanged = onEditionControl<FullEdition, takeTypedPassword>;
     controls.push_back(password);
 
     ControlSpec pick{ControlId::按钮4, K::PushButton, true, 78, 173, 60, 23, "获取歌名"};
-    pick.onClick = listSongWindows;
+    pick.onClick = onEditionControl<FullEdition, listSongWindows>;
     controls.push_back(pick);
 
     // Only a pick in the list writes the chosen window's handle here.
@@ -55,7 +56,7 @@ WindowLayout buildFullLayout() {
     // Last, so that when shown it covers the table, 按钮3 and 编辑框1.
     ControlSpec titles{ControlId::列表框1, K::ListBox, true, 4, 17, 350, 150, ""};
     titles.hidden = true;
-    titles.onItemDoubleClick = takePickedSongWindow;
+    titles.onItemDoubleClick = onEditionControl<FullEdition, takePickedSongWindow>;
     controls.push_back(titles);
     return layout;
 }

@@ -1,4 +1,4 @@
-// The simple edition's window handlers and what it keeps on its window.
+// The simple edition's handlers of the server's events and what it keeps on its window.
 #pragma once
 
 #include <memory>
@@ -9,13 +9,14 @@
 namespace lite {
 
 struct LiteEdition : EditionState {
-    LiteEdition();
+    explicit LiteEdition(EditionFrame frame);
+    EditionFrame frame;
     SimpleRequestState requests;  // requests still arriving, per connection
 };
 
-std::unique_ptr<EditionState> makeLiteEdition(MainWindow& window);
-void answerBrowser(MainWindow& window);         // DataArrival of 服务器1
-void forgetLeavingBrowser(MainWindow& window);  // ClientLeave of 服务器1
-void takePcNames(MainWindow& window, const PcNames& names);  // the names a request's Host may give
+std::unique_ptr<EditionState> makeLiteEdition(EditionFrame frame);
+void answerBrowser(LiteEdition& edition);         // DataArrival of 服务器1
+void forgetLeavingBrowser(LiteEdition& edition);  // ClientLeave of 服务器1
+void takePcNames(LiteEdition& edition, const PcNames& names);  // the names a request's Host may give
 
 }  // namespace lite

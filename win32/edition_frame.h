@@ -1,0 +1,46 @@
+// All an edition sees of the main window: sending and closing the connections
+// of 服务器1, its one timer, a balloon from the tray icon, asking to exit, and
+// the window with the edition's own controls, which owns its pop-ups. The
+// frame builds the edition with it and outlives the edition.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "core/connection_operations.h"
+#include "core/control_ids.h"
+#include "core/text.h"
+
+struct MainWindow;
+struct WindowParts;
+
+class EditionFrame {
+public:
+    EditionFrame(MainWindow& window, WindowParts& parts) : window_(&window), parts_(&parts) {}
+
+    // The operations of 服务器1 during its events.
+    const ConnectionOperations& connections() const;
+    // The edition's timer: the layout's onTimer runs once delayMs have passed.
+    // Setting it again starts the time anew; false when the system has no timer.
+    bool setTimer(unsigned delayMs);
+    void stopTimer();
+    // A warning balloon from the tray icon, which shows for it while the
+    // window is open; false when the shell refused it.
+    bool showTrayBalloon(std::string_view title, std::string_view text);
+    // Ends the program once the event being handled is over (requestExit).
+    void requestExit(int exitCode);
+
+    // The window: the owner of the edition's pop-ups, the DPI they are made
+    // for, and the edition's own controls.
+    HWND windowHandle() const;
+    int dpi() const;
+    HWND control(ControlId id) const;
+    Text controlText(ControlId id) const;
+    void setControlText(ControlId id, std::string_view text);
+    void setControlVisible(ControlId id, bool visible);
+
+private:
+    MainWindow* window_;
+    WindowParts* parts_;
+};
