@@ -63,9 +63,6 @@ void onEditionControl(MainWindow& window) {
     if (EditionState* edition = editionOf(window)) onEdition<State, handler>(*edition);
 }
 
-// A font of the layout's kinds, made for the DPI.
-ScopedFont createLayoutFont(FontKind kind, int dpi);
-
 // Creates the window, raises WindowCreated and PositionChanged, shows it
 // centred and runs the message loop until the window is gone.
 int runMainWindow(HINSTANCE instance, const WindowLayout& layout);

@@ -8,7 +8,7 @@
 #include "win32/dpi.h"
 #include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
-#include "win32/main_window.h"
+#include "win32/layout_fonts.h"
 
 namespace {
 
