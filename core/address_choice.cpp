@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <string_view>
 #include <tuple>
 
 namespace {
@@ -74,32 +73,9 @@ std::vector<Text> addressesToShow(const std::vector<Adapter>& adapters, const st
     return shown;
 }
 
-namespace {
-
-std::optional<Ipv4> parseDotted(std::string_view dotted) {
-    Ipv4 address = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (dotted.empty() || dotted.front() != '.') return std::nullopt;
-            dotted.remove_prefix(1);
-        }
-        unsigned value = 0;
-        std::size_t digits = 0;
-        for (; digits < dotted.size() && digits < 3 && dotted[digits] >= '0' && dotted[digits] <= '9'; ++digits)
-            value = value * 10 + static_cast<unsigned>(dotted[digits] - '0');
-        if (digits == 0 || value > 255) return std::nullopt;
-        dotted.remove_prefix(digits);
-        address = address << 8 | value;
-    }
-    if (!dotted.empty()) return std::nullopt;
-    return address;
-}
-
-}  // namespace
-
 bool offersAnyNetwork(const std::vector<Text>& dotted) {
     return std::any_of(dotted.begin(), dotted.end(), [](const Text& text) {
-        const std::optional<Ipv4> address = parseDotted(text);
+        const std::optional<Ipv4> address = parseDottedAddress(text);
         return address && isShowable(*address);
     });
 }

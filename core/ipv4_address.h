@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "core/text.h"
 
@@ -10,3 +12,7 @@ using Ipv4 = std::uint32_t;
 
 // "a.b.c.d", each byte in decimal.
 Text dottedAddress(Ipv4 address);
+
+// The address that "a.b.c.d" names: four decimal numbers of one to three
+// digits, each at most 255, and nothing else; nothing for any other text.
+std::optional<Ipv4> parseDottedAddress(std::string_view dotted);

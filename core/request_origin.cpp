@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/http_request.h"
+#include "core/ipv4_address.h"
 
 namespace {
 
@@ -41,17 +42,7 @@ std::optional<Authority> splitAuthority(std::string_view text, unsigned defaultP
     return Authority{host, decimal(port)};
 }
 
-bool isIpv4Literal(std::string_view host) {
-    for (int part = 0; part < 4; ++part) {
-        const std::size_t dot = host.find('.');
-        if ((part < 3) != (dot != NotFound)) return false;
-        const std::string_view digits = host.substr(0, dot);
-        if (digits.empty() || digits.size() > 3 || !allOf(digits, isDigit) || decimal(digits) > 255)
-            return false;
-        host.remove_prefix(std::min(dot + 1, host.size()));
-    }
-    return true;
-}
+bool isIpv4Literal(std::string_view host) { return parseDottedAddress(host).has_value(); }
 
 bool isIpv6Literal(std::string_view host) {
     if (host.size() < 4 || host.front() != '[' || host.back() != ']') return false;
