@@ -3,8 +3,6 @@
 #include <objbase.h>
 #include <wincodec.h>
 
-#include <cstring>
-
 #include "core/program_icon.h"
 #include "win32/failure_trace.h"
 #include "win32/scoped.h"
