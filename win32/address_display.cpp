@@ -15,7 +15,6 @@
 #include "win32/hyperlink.h"
 #include "win32/message_window.h"
 #include "win32/network_adapters.h"
-#include "win32/program_icons.h"
 
 namespace {
 
@@ -260,6 +259,6 @@ void AddressDisplay::showInWindowAndTray() {
     }
     setLinkTipText(linkTip_, window_, link_,
                    !served ? notServedExplanation_ : noNetwork ? Text(NoNetworkExplanation) : tipLines(shown_));
-    if (tray_.isShown()) tray_.set(programIcon(trayIconSide()), trayTip());
+    tray_.setTip(trayTip());
     tellFollower();
 }

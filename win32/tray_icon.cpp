@@ -86,6 +86,16 @@ void TrayIcon::set(ScopedIcon icon, std::string_view tip) {
         add();
         return;
     }
+    modify();
+}
+
+void TrayIcon::setTip(std::string_view tip) {
+    if (!shown_) return;
+    tip_ = std::string(cutAtCharacter(tip, 62));
+    if (added_) modify();  // else the next try adds it with this tip
+}
+
+void TrayIcon::modify() {
     NOTIFYICONDATAW data = iconData(owner_, tip_, shown_.get());
     notified(notify_(NIM_MODIFY, &data), L"NIM_MODIFY");
 }

@@ -36,11 +36,12 @@ public:
     TrayIcon& operator=(const TrayIcon&) = delete;
 
     // Shows the icon (programIcon at trayIconSide()), replacing one already
-    // shown; no icon removes it. The tip is cut to 62
-    // bytes, between two characters. An add the shell refuses (it is not
-    // running yet, or is starting again) is tried again every TrayRetryMs
-    // until it succeeds.
+    // shown; no icon removes it. The tip is cut to 62 bytes, between two
+    // characters. An add the shell refuses (it is not running yet, or is
+    // starting again) is tried again every TrayRetryMs until it succeeds.
     void set(ScopedIcon icon, std::string_view tip = {});
+    // The icon shown keeps its picture and takes this tip; nothing while none is shown.
+    void setTip(std::string_view tip);
     // The program means the icon to show (the shell may not have it yet).
     bool isShown() const { return static_cast<bool>(shown_); }
     // The shell holds the icon.
@@ -55,6 +56,8 @@ public:
 private:
     // NIM_ADD of the icon shown; on a refusal, the timer tries again.
     void add();
+    // NIM_MODIFY of the icon shown and its tip.
+    void modify();
     void stopRetrying();
 
     HWND owner_;

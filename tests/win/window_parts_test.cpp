@@ -76,6 +76,19 @@ TEST_F(TrayIconTest, NoIconRemovesTheOneShown) {
     EXPECT_EQ(notifyCalls[1].message, static_cast<unsigned long>(NIM_DELETE));
 }
 
+TEST_F(TrayIconTest, ANewTipKeepsTheIconShownAndShowsNoneThatIsNot) {
+    TrayIcon tray(window, recordNotify);
+    tray.setTip("before any icon");
+    EXPECT_TRUE(notifyCalls.empty()) << "no icon shown, nothing to tip";
+    tray.set(programIcon(16), "first");
+    tray.setTip("second");
+    ASSERT_EQ(notifyCalls.size(), 2u);
+    EXPECT_EQ(notifyCalls[1].message, static_cast<unsigned long>(NIM_MODIFY));
+    EXPECT_EQ(std::wstring(notifyCalls[1].data.szTip), L"second");
+    EXPECT_EQ(notifyCalls[1].data.hIcon, notifyCalls[0].data.hIcon);
+    EXPECT_EQ(notifyCalls[1].data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+}
+
 TEST_F(TrayIconTest, AWarningBalloonComesFromTheIconShownWithItsTitleAndText) {
     TrayIcon tray(window, recordNotify);
     EXPECT_FALSE(tray.showBalloon("title", "text")) << "no icon, no balloon";
