@@ -44,18 +44,14 @@ public:
 
     std::vector<ControlFit> controlFits() {
         fits_.clear();
-        received_ = false;
-        PostMessageW(window_, RegisterWindowMessageW(MeasureControlsMessageName), reinterpret_cast<WPARAM>(reply_), 0);
-        waitFor([&] { return received_; });
+        ask(MeasureControlsMessageName);
         return fits_;
     }
 
     // The items of the popup menu the window's thread shows now; none when it shows none.
     std::vector<MenuItemSeen> openMenuItems() {
         menuItems_.clear();
-        received_ = false;
-        PostMessageW(window_, RegisterWindowMessageW(ReadOpenMenuMessageName), reinterpret_cast<WPARAM>(reply_), 0);
-        waitFor([&] { return received_; });
+        ask(ReadOpenMenuMessageName);
         return menuItems_;
     }
 
@@ -65,6 +61,13 @@ public:
     }
 
 private:
+    // Asks the probe inside the program by that message, and waits for its reply.
+    void ask(const wchar_t* messageName) {
+        received_ = false;
+        PostMessageW(window_, RegisterWindowMessageW(messageName), reinterpret_cast<WPARAM>(reply_), 0);
+        waitFor([&] { return received_; });
+    }
+
     static LRESULT CALLBACK replyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* probe = reinterpret_cast<WindowProbe*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (message == WM_COPYDATA && probe) {
