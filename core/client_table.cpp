@@ -32,7 +32,7 @@ void ClientTable::add(Socket socket, Text address, unsigned message, std::uint64
         ++sameHost->connections;
         ++sameHost->takeable;
     }
-    entries_.push_back({socket, std::move(address), message, nowMs, nowMs, ++activities_});
+    entries_.push_back({socket, std::move(address), message, nowMs, nowMs, ++activities_, false, false, std::nullopt});
 }
 
 const ClientTable::Client* ClientTable::findBySocket(Socket socket) const {
@@ -49,7 +49,7 @@ const ClientTable::Client* ClientTable::findByAddress(std::string_view address) 
 
 void ClientTable::touch(Socket socket, std::uint64_t nowMs) {
     auto found = findSocket(entries_, socket);
-    if (found == entries_.end()) return;
+    if (found == entries_.end() || found->finishingSinceMs) return;
     found->lastActivityMs = nowMs;
     found->lastActivity = ++activities_;
     found->heard = true;
@@ -64,6 +64,18 @@ void ClientTable::setOwed(Socket socket, bool owed) {
     else ++sameHost->takeable;
 }
 
+void ClientTable::setFinishing(Socket socket, std::uint64_t nowMs) {
+    setOwed(socket, false);
+    auto found = findSocket(entries_, socket);
+    if (found != entries_.end() && !found->finishingSinceMs) found->finishingSinceMs = nowMs;
+}
+
+const ClientTable::Client* ClientTable::finishedLongEnough(std::uint64_t nowMs, std::uint64_t lingerMs) const {
+    for (const Client& client : entries_)
+        if (client.finishingSinceMs && nowMs - *client.finishingSinceMs >= lingerMs) return &client;
+    return nullptr;
+}
+
 const ClientTable::Client* ClientTable::idleLongest() const {
     const Client* idle = nullptr;
     for (const Client& client : entries_)
@@ -72,6 +84,9 @@ const ClientTable::Client* ClientTable::idleLongest() const {
 }
 
 const ClientTable::Client* ClientTable::toMakeRoom(std::uint64_t nowMs, std::uint64_t freshMs) const {
+    // A connection that has had its whole answer waits for nothing of ours.
+    for (const Client& client : entries_)
+        if (client.finishingSinceMs) return &client;
     std::size_t most = 0;
     for (const HostConnections& host : hosts_) most = std::max(most, host.takeable);
     if (most == 0) return nullptr;  // nothing, or only connections owed an answer

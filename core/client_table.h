@@ -27,6 +27,9 @@ public:
         std::uint64_t lastActivity;    // order of acceptance or of the last bytes
         bool heard = false;            // bytes have come from it
         bool owed = false;             // the program owes it an answer: never taken to make room
+        // Answered in full while its peer may still be sending: it only waits
+        // for the peer to close, and goes first when room is needed.
+        std::optional<std::uint64_t> finishingSinceMs;
     };
 
     // An entry found stays valid until the table next changes.
@@ -39,9 +42,15 @@ public:
     // The program owes the connection an answer (a press or a shutdown whose
     // answer waits), or no longer does. An unknown socket changes nothing.
     void setOwed(Socket socket, bool owed);
+    // The connection is answered in full and only waits for its peer to
+    // close: it is no longer owed an answer, nor touched by what it sends.
+    void setFinishing(Socket socket, std::uint64_t nowMs);
     // The entry with the oldest activity that is not owed an answer, or nullptr.
     const Client* idleLongest() const;
-    // The one to make room, or nullptr when none may go: among the
+    // A finishing entry that has waited lingerMs for its peer, or nullptr.
+    const Client* finishedLongEnough(std::uint64_t nowMs, std::uint64_t lingerMs) const;
+    // The one to make room, or nullptr when none may go: a finishing one
+    // first, else among the
     // connections of the hosts that hold the most, the one idle the longest,
     // whichever host it is from; a connection that has not yet had freshMs to
     // send its request (and sent nothing) is taken last. A flood from one

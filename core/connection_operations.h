@@ -18,6 +18,12 @@ struct ConnectionOperations {
     // shutdown's): room for new connections is never made from it. The mark
     // goes when the connection is answered or closed.
     std::function<void(std::string_view client)> keepForAnswer;
+    // The answer sent is all the connection gets, though its peer may still be
+    // sending (a request refused for its size): the connection stops sending,
+    // so the peer sees the answer end, whatever else comes is read and dropped
+    // (a close with bytes unread would reset the connection under the answer),
+    // and it closes once the peer closes, or a moment later. ClientLeave comes then.
+    std::function<void(std::string_view client)> finishClient;
 };
 
 // Presses and releases a chord of up to three virtual keys (0 = no key).

@@ -53,6 +53,7 @@ ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
           [this](std::string_view client, std::string_view data) { return sendData(client, data); },
           [this](std::string_view client) { disconnectClient(client); },
           [this](std::string_view client) { keepForAnswer(client); },
+          [this](std::string_view client) { finishClient(client); },
       } {
     notificationWindow_ = createMessageWindow(NotificationClass, this);
     WSADATA data;
@@ -166,6 +167,11 @@ void ConnectionServer::handle(const Notification& notification) {
     }
     const ClientTable::Client* client = clients_.findBySocket(notification.socket);
     if (!client || client->message != notification.message) return;  // meant for a connection now gone
+    if (client->finishingSinceMs) {
+        if (event == FD_READ) dropArrival(notification.socket);
+        if (event == FD_CLOSE) closeConnection(notification.socket);
+        return;
+    }
     if (event == FD_READ && error == 0) readArrival(notification.socket);
     if (event == FD_CLOSE) readUntilClosed(notification.socket, error);
 }
@@ -258,6 +264,10 @@ bool ConnectionServer::makeRoom() {
 }
 
 bool ConnectionServer::readArrival(std::uintptr_t socket) {
+    if (clients_.findBySocket(socket)->finishingSinceMs) {
+        dropArrival(socket);
+        return false;
+    }
     // One read of what is waiting, never more than one arrival's worth: what
     // stays behind makes the system notify again.
     const int got = recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
@@ -266,6 +276,11 @@ bool ConnectionServer::readArrival(std::uintptr_t socket) {
     receivedData_ = std::string_view(readBuffer_.data(), static_cast<std::size_t>(got));
     raise(Event::DataArrival, clients_.findBySocket(socket)->address);
     return true;
+}
+
+void ConnectionServer::dropArrival(std::uintptr_t socket) {
+    // As much as one arrival: what stays behind makes the system notify again.
+    recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
 }
 
 void ConnectionServer::readUntilClosed(std::uintptr_t socket, int closeError) {
@@ -299,6 +314,8 @@ void ConnectionServer::closeConnection(std::uintptr_t socket) {
 
 void ConnectionServer::closeIdleConnections() {
     const std::uint64_t now = nowMs();
+    while (const ClientTable::Client* finished = clients_.finishedLongEnough(now, limits_.lingerMs))
+        closeConnection(finished->socket);
     for (const ClientTable::Client* idle = clients_.idleLongest();
          idle && now - idle->lastActivityMs >= limits_.idleMs; idle = clients_.idleLongest())
         closeConnection(idle->socket);
@@ -339,6 +356,21 @@ bool ConnectionServer::sendData(std::string_view client, std::string_view data, 
 
 void ConnectionServer::keepForAnswer(std::string_view client) {
     if (const ClientTable::Client* target = clients_.findByAddress(client)) clients_.setOwed(target->socket, true);
+}
+
+void ConnectionServer::finishClient(std::string_view client) {
+    const ClientTable::Client* target = clients_.findByAddress(client);
+    if (!target) return;
+    // Closed with bytes unread, a connection is reset, and a peer may lose
+    // the answer it has not read yet: the peer is told the answer has ended,
+    // and its socket is closed once it has closed its side.
+    if (shutdown(target->socket, SD_SEND) != 0) {
+        traceFailedCall(L"shutdown", wideFromGbk(Text(client)), static_cast<unsigned long>(WSAGetLastError()));
+        closeConnection(target->socket);
+        return;
+    }
+    clients_.setFinishing(target->socket, nowMs());
+    armIdleCheck();
 }
 
 void ConnectionServer::disconnectClient(std::string_view client) {

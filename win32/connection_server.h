@@ -34,6 +34,9 @@ struct ConnectionLimits {
     std::uint64_t freshMs = 5'000;
     // While the port cannot be listened on (another program holds it), the next try.
     unsigned listenRetryMs = 3'000;
+    // A finished connection (finishClient) whose peer has not closed it by
+    // then is closed all the same: the answer has reached the peer long since.
+    std::uint64_t lingerMs = 2'000;
 };
 
 class ConnectionServer {
@@ -71,6 +74,11 @@ public:
     bool sendData(std::string_view client, std::string_view data, int waitSeconds = -1);
     // Closes the connection and raises ClientLeave for it before returning.
     void disconnectClient(std::string_view client);
+    // The answer sent is all the connection gets, though its peer may still be
+    // sending: the sending side shuts (the peer sees the answer end), what
+    // comes is read and dropped, never raised, and the connection closes
+    // (ClientLeave) once the peer closes, or after lingerMs.
+    void finishClient(std::string_view client);
     // The program owes the connection an answer that waits: it never makes
     // room for a new one. Answering it (sendData) or closing it ends that.
     void keepForAnswer(std::string_view client);
@@ -115,6 +123,8 @@ private:
     void acceptConnection();
     // Whether bytes were read (and raised as DataArrival).
     bool readArrival(std::uintptr_t socket);
+    // A finishing connection's bytes: read and dropped.
+    void dropArrival(std::uintptr_t socket);
     // Closes one connection to make room for another; false when every one
     // open is owed an answer.
     bool makeRoom();

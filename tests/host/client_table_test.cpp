@@ -148,6 +148,24 @@ TEST(ClientTable, AConnectionOwedAnAnswerNeverMakesRoomNorCountsForItsHost) {
     EXPECT_EQ(table.size(), 4u);
 }
 
+TEST(ClientTable, AFinishingConnectionMakesRoomFirstAndGoesAfterItsLinger) {
+    constexpr std::uint64_t FreshMs = 3000, LingerMs = 2000;
+    ClientTable table;
+    table.add(1, "192.168.1.66:5000", 0, 100);
+    table.add(2, "192.168.1.66:5001", 0, 200);
+    table.add(3, "192.168.1.20:4000", 0, 300);  // refused whole, its peer still sending
+    table.setOwed(3, true);
+    table.setFinishing(3, 10'000);
+    table.touch(3, 11'000);  // what it still sends counts for nothing
+    EXPECT_EQ(table.toMakeRoom(11'000, FreshMs)->socket, 3u) << "before the busiest host's idle ones";
+    EXPECT_EQ(table.idleLongest()->socket, 1u);
+    EXPECT_EQ(table.finishedLongEnough(11'999, LingerMs), nullptr);
+    ASSERT_NE(table.finishedLongEnough(12'000, LingerMs), nullptr);
+    EXPECT_EQ(table.finishedLongEnough(12'000, LingerMs)->socket, 3u);
+    table.remove(3);
+    EXPECT_EQ(table.toMakeRoom(11'000, FreshMs)->socket, 1u);
+}
+
 TEST(ClientTable, TakeAllKeepsAcceptanceOrderAndEmptiesTheTable) {
     ClientTable table;
     for (std::uintptr_t socket = 100; socket < 5100; ++socket)

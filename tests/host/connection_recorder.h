@@ -38,6 +38,11 @@ struct ConnectionRecorder {
                 if (leave) leave(client);
             },
             [this](std::string_view client) { owed.insert(std::string(client)); },
+            // The peer closes later: ClientLeave comes then, not here.
+            [this](std::string_view client) {
+                steps.push_back("finish " + std::string(client));
+                owed.erase(std::string(client));
+            },
         };
     }
 };

@@ -441,6 +441,38 @@ TEST_F(ConnectionServerTest, ACloseNotificationThatFindsBytesWaitingDeliversThem
     EXPECT_EQ(delivered, sent);
 }
 
+TEST_F(ConnectionServerTest, AFinishedConnectionGetsItsWholeAnswerAndItsLaterBytesAreNeverRaised) {
+    // A request refused for its size: answered and finished while its peer
+    // still sends; the answer arrives whole and ends, with no reset.
+    onData = [this] {
+        const Text client = server->getCurrentClient();
+        server->sendData(client, "HTTP/1.0 413 Content Too Large\r\n\r\n");
+        server->finishClient(client);
+    };
+    Client closes(TestPort), lingers(TestPort);
+    ASSERT_TRUE(pumpUntilEvents(2));
+    closes.send(std::string(40 * 1024, 'x'));
+    ASSERT_TRUE(pumpUntil([&] { return count("data") == 1; }));
+    closes.send(std::string(60 * 1024, 'y'));  // the rest of its body, after the answer
+    EXPECT_EQ(closes.receiveAll(), "HTTP/1.0 413 Content Too Large\r\n\r\n");
+    pumpFor(200);
+    EXPECT_EQ(count("data"), 1u) << "what came after the answer is dropped unraised";
+    EXPECT_EQ(count("leave"), 0u) << "open until its peer closes";
+    const std::string closed = closes.localAddress();
+    closes.close();
+    ASSERT_TRUE(pumpUntil([&] { return count("leave") == 1; }));
+    EXPECT_EQ(events.back().client, closed);
+
+    // A peer that never closes: the connection goes after its linger.
+    lingers.send("GET /");
+    ASSERT_TRUE(pumpUntil([&] { return count("data") == 2; }));
+    const auto finished = std::chrono::steady_clock::now();
+    lingers.send("more");
+    ASSERT_TRUE(pumpUntil([&] { return count("leave") == 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - finished, std::chrono::milliseconds(limits.lingerMs - 100));
+    EXPECT_EQ(count("data"), 2u);
+}
+
 // Three connections at the most, idle for 400 ms at the most; a connection
 // that has sent nothing is not spared for being young unless a test says so.
 class ConnectionLimitsTest : public ConnectionServerTest {
