@@ -14,12 +14,25 @@ const std::string_view ForbiddenAnswer =
     "</body>\r\n"
     "</html>";
 
-const std::string_view BadRequestAnswer =
-    REFUSAL_PAGE_HEAD("400 Bad Request")
-    "<body>\r\n"
-    "<p>请求的格式不对（首部行跨行书写），未执行。</p>\r\n"
-    "</body>\r\n"
-    "</html>";
+namespace {
+
+#define REFUSAL_PAGE(status, reason) \
+    REFUSAL_PAGE_HEAD(status) "<body>\r\n<p>" reason "</p>\r\n</body>\r\n</html>"
+
+// By RequestFault, in its order.
+constexpr std::string_view UnjudgedRefusals[] = {
+    REFUSAL_PAGE("400 Bad Request", "请求的格式不对（含有浏览器不会发送的内容），未执行。"),
+    REFUSAL_PAGE("431 Request Header Fields Too Large", "请求的首部太长，未执行。"),
+    REFUSAL_PAGE("413 Content Too Large", "请求的内容太长，未执行。"),
+    REFUSAL_PAGE("501 Not Implemented", "不接受分块传输（Transfer-Encoding）的请求，未执行。"),
+    REFUSAL_PAGE("505 HTTP Version Not Supported", "只接受 HTTP/1.0 和 HTTP/1.1 的请求，未执行。"),
+};
+
+#undef REFUSAL_PAGE
+
+}  // namespace
+
+std::string_view refusalOf(RequestFault fault) { return UnjudgedRefusals[static_cast<int>(fault)]; }
 
 Text composeAnswer(std::initializer_list<std::string_view> documents) {
     return joinTexts(std::array{AnswerHeader}, documents);

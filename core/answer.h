@@ -5,12 +5,21 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "core/http_request.h"
 #include "core/text.h"
+
+// The header lines every answer carries, whatever it is: no page of another
+// site may show one of ours in a frame, where a bait over it would make the
+// owner's click press (older browsers know the first line, newer the second).
+#define NOT_IN_FRAMES_LINES                 \
+    "X-Frame-Options: DENY\r\n"            \
+    "Content-Security-Policy: frame-ancestors 'none'\r\n"
 
 inline constexpr std::string_view AnswerHeader =
     "HTTP/1.0 200 OK\r\n"
     "Content-Type: text/html; charset=gb2312\r\n"
     "Cache-Control: no-store\r\n"
+    NOT_IN_FRAMES_LINES
     "Connection: close\r\n"
     "\r\n";
 
@@ -21,6 +30,7 @@ inline constexpr std::string_view RedirectAnswer =
     "HTTP/1.0 303 See Other\r\n"
     "Location: /\r\n"
     "Cache-Control: no-store\r\n"
+    NOT_IN_FRAMES_LINES
     "Connection: close\r\n"
     "\r\n";
 
@@ -30,6 +40,7 @@ inline constexpr std::string_view RedirectAnswer =
     "HTTP/1.0 " status "\r\n"                                                       \
     "Content-Type: text/html; charset=gb2312\r\n"                                   \
     "Cache-Control: no-store\r\n"                                                   \
+    NOT_IN_FRAMES_LINES                                                             \
     "Connection: close\r\n"                                                         \
     "\r\n"                                                                          \
     "<html>\r\n"                                                                    \
@@ -44,9 +55,9 @@ inline constexpr std::string_view RedirectAnswer =
 // tells the user how to open the remote control.
 extern const std::string_view ForbiddenAnswer;
 
-// The answer to a request whose header lines are folded over several lines,
-// as no browser writes them: nothing in it is judged.
-extern const std::string_view BadRequestAnswer;
+// The answer to a request refused whole, unjudged: a short GBK page that
+// says why, under the fault's status (400, 431, 413, 501 or 505).
+std::string_view refusalOf(RequestFault fault);
 
 // The header block followed by the given documents, ready for one send.
 Text composeAnswer(std::initializer_list<std::string_view> documents);

@@ -30,19 +30,16 @@ std::optional<HeaderEnd> findHeaderEnd(std::string_view bytes, std::size_t from 
 
 bool isContinuation(std::string_view line) { return !line.empty() && (line.front() == ' ' || line.front() == '\t'); }
 
-// Calls visit(name, value) for each header line of the block, in order, and
-// folded() for each line that continues the one before it, which is never a
+// Calls visit(name, value) for each header line of the block, in order; a
+// line that continues the one before it (refused by the framing) is never a
 // field of its own. Names and values come without the spaces around them.
-template <typename Visit, typename Folded>
-void forEachHeaderLine(std::string_view block, Visit visit, Folded folded) {
+template <typename Visit>
+void forEachHeaderLine(std::string_view block, Visit visit) {
     // Header lines follow the request line.
     for (std::size_t newline = block.find('\n'); newline != NotFound; newline = block.find('\n', newline + 1)) {
         std::string_view line = block.substr(newline + 1);
         line = line.substr(0, std::min(line.find('\n'), line.size()));
-        if (isContinuation(line)) {
-            folded();
-            continue;
-        }
+        if (isContinuation(line)) continue;
         const std::size_t colon = line.find(':');
         if (colon != NotFound) visit(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
     }
@@ -60,16 +57,78 @@ std::size_t lengthFromDigits(std::string_view value) {
     return length;
 }
 
-// The first Content-Length line's value, if the block has one.
-std::optional<std::string_view> contentLengthLine(std::string_view headerBlock) {
-    std::optional<std::string_view> first;
-    forEachHeaderLine(
-        headerBlock,
-        [&first](std::string_view name, std::string_view value) {
-            if (!first && equalsIgnoringAsciiCase(name, "Content-Length")) first = value;
-        },
-        [] {});
-    return first;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// RFC 9110's token characters: a method's and a field name's.
+bool isTokenCharacter(char c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return letter || isDigit(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != NotFound;
+}
+
+bool isToken(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), isTokenCharacter);
+}
+
+// A control byte other than the tab, which separates words in field values.
+bool isControl(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
+
+// "HTTP/1.1" and the like: nothing when the text is no version at all, else
+// whether it is one of HTTP/1.
+std::optional<bool> isHttp1Version(std::string_view version) {
+    if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !isDigit(version[5]) || version[6] != '.' ||
+        !isDigit(version[7]))
+        return std::nullopt;
+    return version[5] == '1';
+}
+
+// method SP target SP HTTP/1.x, each word made of what the RFC lets it hold.
+std::optional<RequestFault> faultOfRequestLine(std::string_view line) {
+    const std::size_t first = line.find(' ');
+    const std::size_t second = first == NotFound ? NotFound : line.find(' ', first + 1);
+    if (second == NotFound) return RequestFault::Malformed;  // HTTP/0.9's, with no version
+    const std::string_view method = line.substr(0, first);
+    const std::string_view target = line.substr(first + 1, second - first - 1);
+    const std::optional<bool> http1 = isHttp1Version(line.substr(second + 1));
+    if (!isToken(method) || target.empty() || target.find('\t') != NotFound || !http1) return RequestFault::Malformed;
+    if (!*http1) return RequestFault::UnsupportedVersion;
+    return std::nullopt;
+}
+
+struct HeaderBlockVerdict {
+    std::optional<RequestFault> fault;
+    std::size_t contentLength = 0;
+};
+
+// The request line and the header lines up to the empty line: each line ends
+// with LF, a CR only right before it.
+HeaderBlockVerdict judgeHeaderBlock(std::string_view block) {
+    const auto refused = [](RequestFault fault) { return HeaderBlockVerdict{fault}; };
+    bool first = true, transferCoding = false;
+    std::optional<std::size_t> contentLength;
+    for (std::size_t start = 0; start < block.size();) {
+        const std::size_t lineEnd = std::min(block.find('\n', start), block.size());
+        std::string_view line = block.substr(start, lineEnd - start);
+        start = lineEnd + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (std::any_of(line.begin(), line.end(), isControl)) return refused(RequestFault::Malformed);  // a bare CR too
+        if (first) {
+            first = false;
+            if (const std::optional<RequestFault> fault = faultOfRequestLine(line)) return refused(*fault);
+            continue;
+        }
+        // Folded over lines, or a space before the colon, hides a field from
+        // one reader and not another.
+        const std::size_t colon = line.find(':');
+        if (colon == NotFound || !isToken(line.substr(0, colon))) return refused(RequestFault::Malformed);
+        const std::string_view name = line.substr(0, colon), value = trimmed(line.substr(colon + 1));
+        if (equalsIgnoringAsciiCase(name, "Transfer-Encoding")) transferCoding = true;
+        if (!equalsIgnoringAsciiCase(name, "Content-Length")) continue;
+        if (contentLength || value.empty() || !std::all_of(value.begin(), value.end(), isDigit))
+            return refused(RequestFault::Malformed);
+        contentLength = lengthFromDigits(value);
+    }
+    if (transferCoding) return refused(RequestFault::TransferCoding);
+    return {std::nullopt, contentLength.value_or(0)};
 }
 
 // The request line's words: the method, then the target.
@@ -89,16 +148,17 @@ constexpr std::pair<std::string_view, HeaderLines RequestView::*> JudgedHeaders[
 
 }  // namespace
 
-std::optional<std::size_t> headerBlockAndBodyEnd(std::string_view bytes, std::size_t scannedBefore) {
+RequestFrame frameHttpRequest(std::string_view bytes, std::size_t scannedBefore) {
     // The empty line may have begun in the bytes already scanned.
     const std::size_t from = scannedBefore > 2 ? scannedBefore - 2 : 0;
     const std::optional<HeaderEnd> end = findHeaderEnd(bytes, from);
-    // A zero byte counts only before the header block ends: look no further.
-    const std::size_t zero = bytes.substr(0, end ? end->blockEnd : bytes.size()).find('\0', from);
-    if (zero != NotFound) return zero + 1;
-    if (!end) return std::nullopt;
-    const std::optional<std::string_view> length = contentLengthLine(bytes.substr(0, end->blockEnd));
-    return end->bodyStart + (length ? lengthFromDigits(*length) : 0);
+    // A zero byte in the header block is refused at once, without waiting for its end.
+    if (bytes.substr(0, end ? end->blockEnd : bytes.size()).find('\0', from) != NotFound)
+        return {std::nullopt, RequestFault::Malformed};
+    if (!end) return {};
+    const HeaderBlockVerdict verdict = judgeHeaderBlock(bytes.substr(0, end->blockEnd));
+    if (verdict.fault) return {std::nullopt, verdict.fault};
+    return {end->bodyStart + verdict.contentLength, std::nullopt};
 }
 
 RequestView readRequest(std::string_view request) {
@@ -116,12 +176,12 @@ RequestView readRequest(std::string_view request) {
             for (const auto& [judged, member] : JudgedHeaders)
                 if (equalsIgnoringAsciiCase(name, judged) && (view.*member).count++ == 0) (view.*member).first = value;
             if (!contentLength && equalsIgnoringAsciiCase(name, "Content-Length")) contentLength = value;
-        },
-        [&view] { view.folded = true; });
+        });
 
-    if (end) {
+    // Without Content-Length a request has no body: what follows is no part of it.
+    if (end && contentLength) {
         const std::string_view body = request.substr(end->bodyStart);
-        view.body = contentLength ? body.substr(0, std::min(lengthFromDigits(*contentLength), body.size())) : body;
+        view.body = body.substr(0, std::min(lengthFromDigits(*contentLength), body.size()));
     }
     return view;
 }

@@ -36,24 +36,46 @@ RequestGathering::Block::~Block() {
     if (data_) source_.give(data_, bytes_);
 }
 
-RequestGathering::RequestGathering(FindRequestEnd findEnd, GatheringLimits limits, BlockSource blocks)
-    : findEnd_(findEnd), limits_(limits), blocks_(blocks) {}
+RequestGathering::RequestGathering(FrameRequest frame, GatheringLimits limits, BlockSource blocks)
+    : frame_(frame), limits_(limits), blocks_(blocks) {}
 
-std::optional<std::string_view> RequestGathering::add(std::string_view client, std::string_view arrival) {
+std::optional<GatheredRequest> RequestGathering::verdict(const RequestFrame& frame, std::size_t size) const {
+    const auto refused = [](RequestFault fault) { return GatheredRequest{GatheredRequest::State::Refused, {}, fault}; };
+    if (frame.fault) return refused(*frame.fault);
+    if (frame.length && *frame.length > limits_.perRequest) return refused(RequestFault::BodyTooLarge);
+    if (frame.length && *frame.length <= size) return GatheredRequest{GatheredRequest::State::Whole, {}, {}};
+    if (!frame.length && size >= limits_.perRequest) return refused(RequestFault::HeaderTooLarge);
+    return std::nullopt;
+}
+
+GatheredRequest RequestGathering::handedOut(std::string_view client, GatheredRequest verdict) {
+    judged_.emplace(client);
+    return verdict;
+}
+
+GatheredRequest RequestGathering::add(std::string_view client, std::string_view arrival) {
     recycle(std::move(whole_));
+    if (!judged_.empty() && judged_.count(Text(client))) return {};  // one request per connection
     auto found = kept_.empty() ? kept_.end() : kept_.find(Text(client));
     if (found == kept_.end()) {
         // The usual road: a request that arrives whole is judged as it came.
-        const std::optional<std::size_t> end = findEnd_(arrival, 0);
-        if ((end && *end <= arrival.size()) || arrival.size() >= limits_.perRequest)
-            return arrival.substr(0, limits_.perRequest);
-        Kept kept{takeBlock(), arrival.size(), arrival.size(), end, ++keepings_};
-        if (!kept.block) return arrival;  // no memory to wait with: judged as it stands
+        // A header block longer than the bound is refused, wherever it ends.
+        arrival = arrival.substr(0, limits_.perRequest);
+        const RequestFrame frame = frame_(arrival, 0);
+        if (std::optional<GatheredRequest> whole = verdict(frame, arrival.size())) {
+            if (frame.length) whole->request = arrival.substr(0, *frame.length);
+            return handedOut(client, *whole);
+        }
+        Kept kept{takeBlock(), arrival.size(), arrival.size(), frame.length, ++keepings_};
+        if (!kept.block) {  // no memory to wait with: dropped, never judged on a part
+            dropped_.emplace_back(client);
+            return handedOut(client, {});
+        }
         std::memcpy(kept.block.data(), arrival.data(), arrival.size());
         keptBytes_ += arrival.size();
         kept_.emplace(Text(client), std::move(kept));
         dropOldestBeyondTotal();
-        return std::nullopt;
+        return {};
     }
 
     Kept& kept = found->second;
@@ -61,23 +83,31 @@ std::optional<std::string_view> RequestGathering::add(std::string_view client, s
     std::memcpy(kept.block.data() + kept.size, taken.data(), taken.size());
     kept.size += taken.size();
     keptBytes_ += taken.size();
-    if (!kept.end) kept.end = findEnd_(kept.bytes(), kept.scanned);
+    RequestFrame frame{kept.end, std::nullopt};
+    if (!kept.end) frame = frame_(kept.bytes(), kept.scanned);
+    kept.end = frame.length;
     kept.scanned = kept.size;
 
-    if ((kept.end && *kept.end <= kept.size) || kept.size >= limits_.perRequest) {
-        keptBytes_ -= kept.size;
-        const std::size_t size = kept.size;
-        whole_ = std::move(kept.block);
-        kept_.erase(found);
-        return std::string_view(whole_.data(), size);
+    std::optional<GatheredRequest> whole = verdict(frame, kept.size);
+    if (!whole) {
+        dropOldestBeyondTotal();
+        return {};
     }
-    dropOldestBeyondTotal();
-    return std::nullopt;
+    keptBytes_ -= kept.size;
+    if (frame.length && whole->state == GatheredRequest::State::Whole) {
+        whole_ = std::move(kept.block);
+        whole->request = std::string_view(whole_.data(), *frame.length);
+    } else {
+        recycle(std::move(kept.block));
+    }
+    kept_.erase(found);
+    return handedOut(client, *whole);
 }
 
 std::vector<Text> RequestGathering::takeDropped() { return std::exchange(dropped_, {}); }
 
 void RequestGathering::forget(std::string_view client) {
+    if (!judged_.empty()) judged_.erase(Text(client));
     if (kept_.empty()) return;
     auto found = kept_.find(Text(client));
     if (found == kept_.end()) return;
@@ -104,6 +134,7 @@ void RequestGathering::dropOldestBeyondTotal() {
         auto oldest = std::min_element(kept_.begin(), kept_.end(),
                                        [](const auto& a, const auto& b) { return a.second.started < b.second.started; });
         dropped_.push_back(oldest->first);
+        judged_.insert(oldest->first);
         keptBytes_ -= oldest->second.size;
         recycle(std::move(oldest->second.block));
         kept_.erase(oldest);

@@ -1,12 +1,15 @@
-// The pieces of each connection's request, kept until the request is whole.
+// The pieces of each connection's one request, kept until the request is whole.
 //
 // A browser may write a request in several pieces (the header block, then
 // the body; or a slow link cuts it anywhere), and each piece arrives as an
 // event of its own. The editions judge a request only once it is whole, so
-// where it was cut never changes the verdict. What is kept has bounds: per
-// request (judged as it stands once that much has gathered) and for all
-// connections together (past it the oldest unfinished request is dropped and
-// its connection is to be closed).
+// where it was cut never changes the verdict. A connection carries one
+// request: once it has been handed out whole or refused, whatever else the
+// connection sends is dropped unread, so that no request can hide inside or
+// after another. What is kept has bounds: per request (a request that does
+// not fit is refused whole, never judged on a part) and for all connections
+// together (past it the oldest unfinished request is dropped and its
+// connection is to be closed).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/http_request.h"
@@ -35,18 +39,27 @@ struct BlockSource {
 };
 BlockSource heapBlocks();
 
+// What a connection's bytes so far come to.
+struct GatheredRequest {
+    // Waiting: more is to come, or the connection's request was handed out
+    // (or refused) before and these bytes are dropped.
+    enum class State { Waiting, Whole, Refused };
+    State state = State::Waiting;
+    std::string_view request;  // Whole: exactly its bytes, valid until the next call
+    RequestFault fault{};      // Refused: why
+};
+
 class RequestGathering {
 public:
-    explicit RequestGathering(FindRequestEnd findEnd, GatheringLimits limits = GatheringLimits(),
+    explicit RequestGathering(FrameRequest frame, GatheringLimits limits = GatheringLimits(),
                               BlockSource blocks = heapBlocks());
 
-    // The client's request once it is whole, or nothing while more is to come.
-    // The view stays valid until the next call.
-    std::optional<std::string_view> add(std::string_view client, std::string_view arrival);
+    GatheredRequest add(std::string_view client, std::string_view arrival);
     // The connections whose unfinished requests were dropped to stay within
-    // the total since the last call; each of them is to be closed.
+    // the total (or for want of memory) since the last call; each of them is
+    // to be closed.
     std::vector<Text> takeDropped();
-    // The connection has gone: its kept bytes go too.
+    // The connection has gone: its kept bytes and its mark go too.
     void forget(std::string_view client);
 
     std::size_t keptBytes() const { return keptBytes_; }
@@ -79,14 +92,19 @@ private:
         std::string_view bytes() const { return {block.data(), size}; }
     };
 
+    // The verdict on a request framed so, with size bytes of it come; nothing
+    // while it is to wait for more.
+    std::optional<GatheredRequest> verdict(const RequestFrame& frame, std::size_t size) const;
+    GatheredRequest handedOut(std::string_view client, GatheredRequest verdict);
     Block takeBlock();
     void recycle(Block&& block);
     void dropOldestBeyondTotal();
 
-    FindRequestEnd findEnd_;
+    FrameRequest frame_;
     GatheringLimits limits_;
     BlockSource blocks_;
     std::unordered_map<Text, Kept> kept_;
+    std::unordered_set<Text> judged_;  // open connections whose request was handed out or refused
     std::uint64_t keepings_ = 0;
     std::size_t keptBytes_ = 0;
     Block whole_;              // the last request made whole from pieces

@@ -117,7 +117,6 @@ std::optional<Authority> authorityOfUrl(std::string_view url) {
 }  // namespace
 
 Addressee addresseeOf(const RequestView& request, const PcNames& pc) {
-    if (request.folded) return Addressee::Malformed;
     // A target in absolute form names the host it is meant for as well.
     if (const std::optional<UrlAuthority> target = authorityTextOfUrl(request.target);
         target && (target->text.find('@') != NotFound || !authorityNamesThisPc(target->text, pc)))

@@ -30,10 +30,8 @@ struct PcNames {
 // them: a name of this PC followed by one of them is this PC's.
 inline constexpr std::string_view PrivateSuffixes[] = {"local", "home.arpa", "internal", "localdomain", "lan", "home"};
 
-// Whom a request is addressed to. Malformed: a header line continues the one
-// before it (an obsolete folding that no browser sends, and that would hide
-// the rest of a Host, Origin or Referer value), so nothing in it is certain.
-enum class Addressee { ThisPc, AnotherHost, Malformed };
+// Whom a request is addressed to.
+enum class Addressee { ThisPc, AnotherHost };
 
 // The request names this PC when its Host line does: no Host line at all
 // (HTTP/1.0), an IPv4 literal, a bracketed IPv6 literal, localhost, or one of

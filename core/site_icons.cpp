@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/answer.h"
 #include "core/http_request.h"
 #include "core/text_conversions.h"
 
@@ -25,6 +26,7 @@ constexpr std::string_view NotFoundAnswer =
     "HTTP/1.0 404 Not Found\r\n"
     "Content-Length: 0\r\n"
     "Cache-Control: no-store\r\n"
+    NOT_IN_FRAMES_LINES
     "Connection: close\r\n"
     "\r\n";
 
@@ -33,7 +35,7 @@ ByteData composeIconAnswer(SiteIcon icon, const ByteData& image) {
     return joinTexts(std::array<std::string_view, 6>{
         "HTTP/1.0 200 OK\r\nContent-Type: ", ContentTypes[static_cast<int>(icon)],
         "\r\nContent-Length: ", intToText(static_cast<std::int32_t>(image.size())),
-        "\r\nCache-Control: max-age=86400\r\nConnection: close\r\n\r\n", image});
+        "\r\nCache-Control: max-age=86400\r\n" NOT_IN_FRAMES_LINES "Connection: close\r\n\r\n", image});
 }
 
 }  // namespace

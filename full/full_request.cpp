@@ -15,7 +15,6 @@ bool passwordMatches(std::string_view form, std::string_view password) {
 
 FullJudgement judgeFullRequest(const RequestView& request, std::string_view password, const PcNames& pc) {
     switch (addresseeOf(request, pc)) {
-        case Addressee::Malformed: return {FullOutcome::Malformed};
         case Addressee::AnotherHost: return {FullOutcome::WrongHost};
         case Addressee::ThisPc: break;
     }

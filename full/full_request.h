@@ -18,9 +18,9 @@ inline constexpr std::string_view ShutdownToken = "%B9%D8%BB%FA";
 // The password the window starts with, and that its hint names.
 inline constexpr std::string_view DefaultShutdownPassword = "7395";
 
-// WrongHost: the request's Host does not name this PC; Malformed: its header
-// lines are folded. Either is judged no further.
-enum class FullOutcome { WrongHost, Malformed, PlayCommand, ShutdownPress, PageRequest, NoAnswer };
+// WrongHost: the request's Host does not name this PC, and it is judged no
+// further.
+enum class FullOutcome { WrongHost, PlayCommand, ShutdownPress, PageRequest, NoAnswer };
 
 struct FullJudgement {
     FullOutcome outcome;

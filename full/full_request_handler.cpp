@@ -5,6 +5,7 @@
 
 #include "core/answer.h"
 #include "core/client_table.h"
+#include "core/request_intake.h"
 #include "full/control_pages.h"
 
 namespace {
@@ -83,21 +84,17 @@ int titleWaitBoundMs(const PlayerCommand& command) {
 void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
                         FullRequestState& state) {
     const Text client = server.getCurrentClient();
-    const std::optional<std::string_view> whole = state.gathering.add(client, server.getReceivedData());
-    for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
-    if (!whole) return;  // the rest is still on its way
+    const std::optional<std::string_view> whole = takeWholeRequest(server, state.gathering, client);
+    if (!whole) return;  // the rest is still on its way, refused, or after the one request
 
     const RequestView request = readRequest(*whole);
     const FullJudgement judgement = judgeFullRequest(request, state.password, state.pc);
     // An icon is asked for with a GET or HEAD, never with a press (a POST).
-    const bool refused = judgement.outcome == FullOutcome::WrongHost || judgement.outcome == FullOutcome::Malformed;
-    if (!refused && answerSiteIconRequest(server, client, request, state.icons)) return;
+    if (judgement.outcome != FullOutcome::WrongHost && answerSiteIconRequest(server, client, request, state.icons))
+        return;
     switch (judgement.outcome) {
         case FullOutcome::WrongHost:
             answerAndClose(server, client, ForbiddenAnswer);
-            break;
-        case FullOutcome::Malformed:
-            answerAndClose(server, client, BadRequestAnswer);
             break;
         case FullOutcome::PlayCommand: {
             if (judgement.crossSite) {  // another site's page presses nothing
@@ -138,7 +135,7 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
             answerAndClose(server, client, controlPageAnswer(state, pageTitleHtml(edition)));
             break;
         case FullOutcome::NoAnswer:
-            break;  // the connection stays open
+            break;  // the connection stays open; whatever else it sends is dropped
     }
 }
 

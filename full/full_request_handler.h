@@ -57,7 +57,7 @@ struct FullEditionOperations {
 // What the full edition keeps between events.
 struct FullRequestState {
     explicit FullRequestState(BlockSource blocks = heapBlocks(), SiteIconImages iconImages = {})
-        : gathering(headerBlockAndBodyEnd, {}, blocks), icons(std::move(iconImages)) {}
+        : gathering(frameHttpRequest, {}, blocks), icons(std::move(iconImages)) {}
     RequestGathering gathering;
     PcNames pc;                              // the names this PC answers to
     SiteIcons icons;

@@ -2,6 +2,7 @@
 
 #include "core/answer.h"
 #include "core/http_request.h"
+#include "core/request_intake.h"
 #include "lite/simple_control_page.h"
 
 const PlayerCommand* findSimpleCommand(const RequestView& request) {
@@ -13,7 +14,6 @@ const PlayerCommand* findSimpleCommand(const RequestView& request) {
 
 SimpleJudgement judgeSimpleRequest(const RequestView& request, const PcNames& pc) {
     switch (addresseeOf(request, pc)) {
-        case Addressee::Malformed: return {BadRequestAnswer, nullptr};
         case Addressee::AnotherHost: return {ForbiddenAnswer, nullptr};
         case Addressee::ThisPc: break;
     }
@@ -32,9 +32,8 @@ void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthes
     static const Text pageAnswer = composeAnswer({SimpleControlPage});
 
     const Text client = server.getCurrentClient();
-    const std::optional<std::string_view> whole = state.gathering.add(client, server.getReceivedData());
-    for (const Text& dropped : state.gathering.takeDropped()) server.disconnectClient(dropped);
-    if (!whole) return;  // the header block is still on its way
+    const std::optional<std::string_view> whole = takeWholeRequest(server, state.gathering, client);
+    if (!whole) return;  // the rest is still on its way, refused, or after the one request
 
     const RequestView request = readRequest(*whole);
     const auto [refusal, pressed] = judgeSimpleRequest(request, state.pc);

@@ -19,8 +19,8 @@
 // as Referer.
 const PlayerCommand* findSimpleCommand(const RequestView& request);
 
-// What a whole request gets: a refusal (its Host does not name this PC, its
-// header lines are folded, or it is a press that names no page it came from),
+// What a whole request gets: a refusal (its Host does not name this PC, or it
+// is a press that names no page it came from),
 // the page, or a press of that row. A press sent by a page of another site
 // gets the page and plays nothing.
 struct SimpleJudgement {
@@ -33,7 +33,7 @@ SimpleJudgement judgeSimpleRequest(const RequestView& request, const PcNames& pc
 // the names this PC answers to, and the site's icons.
 struct SimpleRequestState {
     explicit SimpleRequestState(BlockSource blocks = heapBlocks(), SiteIconImages iconImages = {})
-        : gathering(headerBlockAndBodyEnd, {}, blocks), icons(std::move(iconImages)) {}
+        : gathering(frameHttpRequest, {}, blocks), icons(std::move(iconImages)) {}
     RequestGathering gathering;
     PcNames pc;
     SiteIcons icons;

@@ -30,7 +30,7 @@ import {
   toolExe,
   waitUntil,
 } from './lib/harness.mjs';
-import { ANSWER_HEADER, BUTTONS, REDIRECT_ANSWER, SHUTDOWN_TOKEN } from './lib/buttons.mjs';
+import { ANSWER_HEADER, assertRefusedWhole, BUTTONS, NOT_IN_FRAMES, REDIRECT_ANSWER, SHUTDOWN_TOKEN } from './lib/buttons.mjs';
 
 const [J, P, K, U] = BUTTONS.map((b) => b.token);
 const SHUTDOWN = SHUTDOWN_TOKEN;
@@ -144,6 +144,7 @@ function assertForbidden(answer) {
   assert.ok(answer.closedByServer, 'the server closes the connection after its answer');
   const text = answer.data.toString('latin1');
   assert.ok(text.startsWith('HTTP/1.0 403 Forbidden\r\n'), `a refusal: ${JSON.stringify(text.slice(0, 60))}`);
+  assert.ok(text.slice(0, text.indexOf('\r\n\r\n') + 2).includes(NOT_IN_FRAMES), 'not to be shown in a frame');
   const body = answer.data.subarray(answer.data.indexOf('\r\n\r\n') + 4);
   assert.match(gbkDecoder.decode(body), /遥控页面只能用电脑的地址或电脑名打开/);
 }
@@ -432,12 +433,12 @@ describe('hotkey_relay with a player and a picked song window', () => {
       assertOneChord(player.keyEvents().slice(keysBefore), 'K');
     });
 
-    await t.test('a body larger than announced is judged once 64 KiB have gathered', async () => {
+    await t.test('a body announced past 64 KiB is refused whole, never judged on its first bytes', async () => {
       const large = `run_s=${K}&psw_s=&pad=${'x'.repeat(70 * 1024)}`;
-      const request = `POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: ${large.length + 100_000}\r\n\r\n${large}`;
+      const request = `POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: ${large.length}\r\n\r\n${large}`;
       const exchanged = await exchange(player, request);
-      await assertPlayedOnce(exchanged, 'K');
-      assertRedirect(exchanged.answer);
+      assertRefusedWhole(assert, exchanged.answer, 413);
+      await assertPlayedNothing(exchanged);
     });
 
     await t.test('the kept start of a request is forgotten when its connection leaves', async () => {
@@ -626,6 +627,45 @@ describe('hotkey_relay: no web page can press or shut down', () => {
         const pressed = await exchange(player, withHeaders(headers, `run_s=${K}&psw_s=`));
         assertControlPage(pressed.answer, '');
         await assertPlayedNothing(pressed);
+      });
+    }
+    assert.ok(relay.isRunning(), 'the program still runs');
+    assert.deepEqual(relay.shutdownRuns(), [], 'no shutdown command was started');
+  });
+
+  // The cheapest way past one request per connection: a page's cross-site
+  // POST whose body holds another request where the bound would cut it, or
+  // one that gets no answer with another after it on the same connection.
+  const SCRIPTED_SHUTDOWN = `POST / HTTP/1.1\r\nContent-Length: ${SHUTDOWN_FORM.length}\r\n\r\n${SHUTDOWN_FORM}`;
+  const atTheBound = (hidden) => {
+    const bodySize = 64 * 1024 + 1000;
+    const head = `POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://attacker.example\r\nContent-Length: ${bodySize}\r\n\r\n`;
+    return head + `a=${'x'.repeat(64 * 1024 - head.length - 2)}${hidden}`.padEnd(bodySize, 'x');
+  };
+  const ONE_REQUEST = [
+    { name: 'a shutdown hidden at byte 65,536 of another site\'s POST', request: atTheBound(SCRIPTED_SHUTDOWN), refused: 413 },
+    { name: 'a press hidden there', request: atTheBound(press(K)), refused: 413 },
+    { name: 'a target past 64 KiB with no Host line in reach', request: `GET /${'a'.repeat(64 * 1024)} HTTP/1.1\r\nHost: attacker.example\r\n\r\n`, refused: 431 },
+    { name: 'a POST that gets no answer, then a shutdown', request: withHeaders('Host: 127.0.0.1\r\nOrigin: http://attacker.example\r\n', 'a=1') + SCRIPTED_SHUTDOWN, answer: 'none' },
+    { name: 'a page request, then a shutdown', request: GET_PAGE + SCRIPTED_SHUTDOWN, answer: 'page' },
+    { name: 'a bare CR hiding a second Host', request: `POST / HTTP/1.1\r\nHost: 127.0.0.1\rHost: attacker.example\r\nContent-Length: ${SHUTDOWN_FORM.length}\r\n\r\n${SHUTDOWN_FORM}`, refused: 400 },
+    { name: 'a zero byte', request: `POST /\0 HTTP/1.1\r\nContent-Length: ${SHUTDOWN_FORM.length}\r\n\r\n${SHUTDOWN_FORM}`, refused: 400 },
+    { name: 'a body in chunks', request: `POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n${SHUTDOWN_FORM.length.toString(16)}\r\n${SHUTDOWN_FORM}\r\n0\r\n\r\n`, refused: 501 },
+    { name: 'chunks beside a Content-Length', request: `POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n${SCRIPTED_SHUTDOWN}`, refused: 501 },
+    { name: 'two Content-Length lines', request: `POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nContent-Length: ${SHUTDOWN_FORM.length}\r\n\r\n${SHUTDOWN_FORM}`, refused: 400 },
+    { name: 'a space between a name and its colon', request: `POST / HTTP/1.1\r\nOrigin : http://attacker.example\r\nContent-Length: ${SHUTDOWN_FORM.length}\r\n\r\n${SHUTDOWN_FORM}`, refused: 400 },
+    { name: 'HTTP/0.9: no version', request: 'GET /\r\n\r\n', refused: 400 },
+    { name: "HTTP/2's preface", request: `PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n${SCRIPTED_SHUTDOWN}`, refused: 505 },
+  ];
+
+  test('a connection carries one request, judged whole or refused whole: nothing hidden in it or after it acts', async (t) => {
+    for (const { name, request, refused, answer } of ONE_REQUEST) {
+      await t.test(`${name} → ${refused ?? answer}`, async () => {
+        const exchanged = await exchange(player, request, { timeoutMs: answer === 'none' ? NO_ANSWER_WAIT_MS : 10_000 });
+        if (refused) assertRefusedWhole(assert, exchanged.answer, refused);
+        else if (answer === 'page') assertControlPage(exchanged.answer, '');
+        else assertNoAnswer(exchanged.answer);
+        await assertPlayedNothing(exchanged);
       });
     }
     assert.ok(relay.isRunning(), 'the program still runs');

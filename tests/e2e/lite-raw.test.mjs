@@ -8,7 +8,7 @@ import net from 'node:net';
 import os from 'node:os';
 import { after, before, describe, test } from 'node:test';
 
-import { ANSWER_HEADER, BUTTONS, REDIRECT_ANSWER } from './lib/buttons.mjs';
+import { ANSWER_HEADER, assertRefusedWhole, BUTTONS, REDIRECT_ANSWER } from './lib/buttons.mjs';
 import { exchange, fastTaps, rawRequest, startEdition, startFakePlayer, stopWine, waitUntil } from './lib/harness.mjs';
 
 const VK_CONTROL = 0x11;
@@ -28,6 +28,14 @@ const gbkDecoder = new TextDecoder('gbk', { fatal: true });
 const PLAIN_REQUEST = 'GET / HTTP/1.0\r\n\r\n';
 // The lines by which the program's own page names itself.
 const FROM_PAGE = 'Host: 127.0.0.1\r\nReferer: http://127.0.0.1/\r\n';
+
+// A page's POST whose body holds, at stream byte 65,536, a request of its own.
+function pressAtTheBound(hidden) {
+  const bodySize = 64 * 1024 + 1000;
+  const head = `POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://attacker.example\r\nContent-Length: ${bodySize}\r\n\r\n`;
+  const body = `a=${'x'.repeat(64 * 1024 - head.length - 2)}${hidden}`;
+  return head + body.padEnd(bodySize, 'x');
+}
 
 const gbkLabel = (token) => Buffer.from(token.replaceAll('%', ''), 'hex');
 
@@ -149,17 +157,27 @@ describe('hotkey_relay_lite with a listening player', () => {
     { name: 'by the computer name and a private suffix', request: pressRequest(K, { host: `${os.hostname()}.local`, referer: `http://${os.hostname()}.local/` }), plays: 'K' },
     { name: 'by the computer name and a foreign suffix', request: pressRequest(K, { host: `${os.hostname()}.attacker.example`, referer: `http://${os.hostname()}.attacker.example/` }), plays: null, forbidden: true },
     { name: 'an absolute target naming another site', request: `GET http://attacker.example/?run_s=${K} HTTP/1.1\r\n${FROM_PAGE}\r\n`, plays: null, forbidden: true },
-    { name: 'a folded header line', request: `GET /?run_s=${K} HTTP/1.1\r\n${FROM_PAGE}X-A: b\r\n Host: attacker.example\r\n\r\n`, plays: null, badRequest: true },
+    // A connection carries one request, judged whole or refused whole.
+    { name: 'a folded header line', request: `GET /?run_s=${K} HTTP/1.1\r\n${FROM_PAGE}X-A: b\r\n Host: attacker.example\r\n\r\n`, plays: null, refused: 400 },
+    { name: 'a bare CR hiding a second Host', request: `GET /?run_s=${K} HTTP/1.1\r\n${FROM_PAGE}X-A: b\rHost: attacker.example\r\n\r\n`, plays: null, refused: 400 },
+    { name: 'a zero byte', request: `GET /?run_s=${K}\0 HTTP/1.1\r\n${FROM_PAGE}\r\n`, plays: null, refused: 400 },
+    { name: 'a space between a name and its colon', request: `GET /?run_s=${K} HTTP/1.1\r\nHost : 127.0.0.1\r\nReferer: http://127.0.0.1/\r\n\r\n`, plays: null, refused: 400 },
+    { name: 'HTTP/0.9: no version', request: `GET /?run_s=${K}\r\n\r\n`, plays: null, refused: 400 },
+    { name: "HTTP/2's preface", request: 'PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n', plays: null, refused: 505 },
+    { name: 'a body in chunks', request: `GET /?run_s=${K} HTTP/1.1\r\n${FROM_PAGE}Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n`, plays: null, refused: 501 },
+    { name: 'a target past 64 KiB', request: `GET /?run_s=${K}&${'x'.repeat(64 * 1024)} HTTP/1.1\r\n${FROM_PAGE}\r\n`, plays: null, refused: 431 },
+    { name: 'a press hidden at byte 65,536 of a long POST', request: pressAtTheBound(pressRequest(K)), plays: null, refused: 413 },
+    { name: 'a page request, then a press on the same connection', request: PLAIN_REQUEST + pressRequest(K), plays: null },
   ];
 
   test('which requests play a chord', async (t) => {
-    for (const { name, request, plays, forbidden, needsPage, badRequest } of CASES) {
-      await t.test(`${name} → ${plays ? `Ctrl+Alt+${plays}` : forbidden || needsPage || badRequest ? 'refused' : 'nothing'}`, async () => {
+    for (const { name, request, plays, forbidden, needsPage, refused } of CASES) {
+      await t.test(`${name} → ${plays ? `Ctrl+Alt+${plays}` : forbidden || needsPage ? 'refused' : refused ?? 'nothing'}`, async () => {
         const { answer, keys, chords } = await exchangeWithPlayer(request);
         if (plays) assertRedirect(answer);
         else if (forbidden) assertForbidden(answer);
         else if (needsPage) assertNeedsPage(answer);
-        else if (badRequest) assert.match(answer.data.toString('latin1'), /^HTTP\/1\.0 400 Bad Request\r\n/);
+        else if (refused) assertRefusedWhole(assert, answer, refused);
         else assertControlPage(answer);
         if (plays) {
           assertChordKeys(keys, plays);

@@ -16,6 +16,7 @@ import { REPO, rawRequest, sleep, startEdition, stopWine, waitUntil } from './li
 
 const ICON_FILE = readFileSync(path.join(REPO, 'win32/resources/program.ico'));
 const CACHING = 'Cache-Control: max-age=86400';
+const NOT_FRAMED = ['X-Frame-Options: DENY', "Content-Security-Policy: frame-ancestors 'none'"];
 
 const request = (target, method = 'GET') =>
   `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: image/avif,image/webp,image/*,*/*\r\n\r\n`;
@@ -92,7 +93,7 @@ for (const edition of ['hotkey_relay_lite', 'hotkey_relay']) {
 
       assert.deepEqual(favicon.lines, [
         'HTTP/1.0 200 OK', 'Content-Type: image/x-icon', `Content-Length: ${ICON_FILE.length}`, CACHING,
-        'Connection: close',
+        ...NOT_FRAMED, 'Connection: close',
       ]);
       assert.ok(favicon.body.equals(ICON_FILE), 'the bytes of win32/resources/program.ico');
       assert.deepEqual(head.lines, favicon.lines);
@@ -100,7 +101,8 @@ for (const edition of ['hotkey_relay_lite', 'hotkey_relay']) {
 
       for (const tile of tiles) {
         assert.deepEqual(tile.lines, [
-          'HTTP/1.0 200 OK', 'Content-Type: image/png', `Content-Length: ${tile.body.length}`, CACHING, 'Connection: close',
+          'HTTP/1.0 200 OK', 'Content-Type: image/png', `Content-Length: ${tile.body.length}`, CACHING, ...NOT_FRAMED,
+          'Connection: close',
         ]);
         assert.ok(tile.body.equals(tiles[0].body), 'both addresses get the same PNG');
       }

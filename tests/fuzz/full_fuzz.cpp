@@ -2,9 +2,13 @@
 // on a few connections, its judgement, and its answers, the song title's
 // escaping included.
 //
-// Checked: a request is judged once its header block and announced body have
-// come (or the bytes kept reach their bound), and then it is exactly what its
-// connection sent since the last request; before that nothing is answered;
+// Checked: a connection carries one request, framed as RFC 9112 frames it and
+// judged whole: it is judged once its header block and announced body have
+// come, and then it is exactly what its connection sent since it was opened, up
+// to the request's end; before that nothing is answered; one that does not fit
+// the bound, or holds bytes no browser sends, gets its refusal and the
+// connection is finished; nothing after the one request is ever judged (a
+// request that gets no answer included);
 // each outcome needs the words it rests on (a command a POST with its token in
 // a run_s field, a shutdown a POST with the shutdown token, a page a GET, a
 // refusal of the Host a Host line, a press of another site an Origin or a
@@ -76,7 +80,13 @@ Text shutdownFailedAnswer(std::uint32_t exitCode, std::string_view titleHtml) {
     return composeAnswer({shutdownCommandFailedPage(exitCode), buildControlPage(titleHtml)});
 }
 const Text forbidden(ForbiddenAnswer);
-const Text badRequest(BadRequestAnswer);
+// The answer to a request refused whole, by its HTTP status.
+Text refusal(int status) {
+    for (RequestFault fault : {RequestFault::Malformed, RequestFault::HeaderTooLarge, RequestFault::BodyTooLarge,
+                               RequestFault::TransferCoding, RequestFault::UnsupportedVersion})
+        if (refusalOf(fault).substr(0, 12) == "HTTP/1.0 " + std::to_string(status)) return Text(refusalOf(fault));
+    return "no refusal of status " + std::to_string(status);
+}
 const Text redirect(RedirectAnswer);
 // The answer to a request for an icon.
 ByteData iconAnswer(bool touchIcon, bool headOnly) {
@@ -91,6 +101,7 @@ constexpr std::string_view shutdownToken = ShutdownToken;
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,7 +140,6 @@ std::vector<std::string> expectedSteps(const FullJudgement& judgement, const Tex
     const std::string send = "send " + client + " ", disconnect = "disconnect " + client;
     switch (judgement.outcome) {
         case FullOutcome::WrongHost: return {send + tested::forbidden, disconnect};
-        case FullOutcome::Malformed: return {send + tested::badRequest, disconnect};
         case FullOutcome::PlayCommand: {
             if (judgement.crossSite) return {"read title", send + tested::controlAnswer(titleHtml), disconnect};
             const auto& keys = judgement.command->keys;
@@ -182,11 +192,9 @@ void checkJudgement(std::string_view gathered, const Text& password, const FullJ
     // Another host is named by a Host line or by a whole URL as the target.
     if (judgement.outcome == FullOutcome::WrongHost)
         FUZZ_CHECK(holdsIgnoringCase(request, "host") || requestLineOf(request).find("://") != std::string::npos);
-    if (judgement.outcome == FullOutcome::Malformed) FUZZ_CHECK(holds(request, "\n ") || holds(request, "\n\t"));
     if (judgement.crossSite) FUZZ_CHECK(holdsIgnoringCase(request, "origin") || holdsIgnoringCase(request, "referer"));
     switch (judgement.outcome) {
-        case FullOutcome::WrongHost:
-        case FullOutcome::Malformed: break;
+        case FullOutcome::WrongHost: break;
         case FullOutcome::PlayCommand:
             FUZZ_CHECK(judgement.command != nullptr);
             FUZZ_CHECK(judgement.command >= tested::commands.begin() && judgement.command < tested::commands.end());
@@ -202,8 +210,7 @@ void checkJudgement(std::string_view gathered, const Text& password, const FullJ
         case FullOutcome::NoAnswer: break;
     }
     if (method != "GET" && method != "POST")
-        FUZZ_CHECK(judgement.outcome == FullOutcome::NoAnswer || judgement.outcome == FullOutcome::WrongHost ||
-                   judgement.outcome == FullOutcome::Malformed);
+        FUZZ_CHECK(judgement.outcome == FullOutcome::NoAnswer || judgement.outcome == FullOutcome::WrongHost);
 }
 
 // A stand-in GBK encoder that readBack can undo: from U+4E00 on, two-byte
@@ -303,13 +310,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     recorder.leave = [&state](std::string_view client) { tested::leave(state, Text(client)); };
     recorder.titleHtml = checkedTitleHtml(input.arrivals.front().piece);
     ShutdownThrottle throttle;  // what the handler's throttle should say
-    std::map<Text, std::string> sentSinceJudged;
+    std::map<Text, std::string> sentSinceOpened;
+    std::set<Text> judged;  // their one request was judged or refused
     int generation[4] = {};
 
     for (const Arrival& arrival : input.arrivals) {
         const Text client = clientName(arrival.connection, generation[arrival.connection]);
         const std::string bytes = arrival.bytes();
-        std::string& sent = sentSinceJudged[client];
+        std::string& sent = sentSinceOpened[client];
         sent += bytes;
 
         recorder.steps.clear();
@@ -319,22 +327,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         std::vector<std::string> expected;
         int pressWaitMs = 0;  // a press's longest wait for the title
-        const bool judged = sent.size() >= tested::MaxRequestBytes || reference::looksWhole(sent);
-        if (judged) {
-            const std::string request = sent.substr(0, tested::MaxRequestBytes);
+        const reference::Framed framed = reference::frame(sent, tested::MaxRequestBytes);
+        if (judged.count(client)) {
+            // Its one request came before: nothing after it is judged.
+        } else if (framed.kind == reference::Framed::Refused) {
+            expected = {"send " + client + " " + tested::refusal(framed.status), "finish " + client};
+            judged.insert(client);
+        } else if (framed.kind == reference::Framed::Whole) {
+            judged.insert(client);
+            const std::string request = sent.substr(0, framed.length);
             const FullJudgement judgement = tested::judge(request, state.password);
             checkJudgement(request, state.password, judgement);
             if (judgement.command) pressWaitMs = tested::titleWaitMs(*judgement.command);
             const reference::AskedIcon icon = reference::askedIcon(request);
-            if (icon.asked && judgement.outcome != FullOutcome::WrongHost && judgement.outcome != FullOutcome::Malformed)
+            if (icon.asked && judgement.outcome != FullOutcome::WrongHost)
                 expected = {"send " + client + " " + tested::iconAnswer(icon.touchIcon, icon.headOnly), "disconnect " + client};
             else
                 expected = expectedSteps(judgement, client, recorder.titleHtml, throttle);
-            sent.clear();
         }
         FUZZ_CHECK(recorder.steps == expected);
 
-        bool closed = arrival.peerClosesAfter || (!expected.empty() && expected.back().rfind("disconnect", 0) == 0);
+        bool disconnected = std::find(expected.begin(), expected.end(), "disconnect " + client) != expected.end();
         if (!expected.empty() && expected.back().rfind("answer after", 0) == 0) {
             // The title stays as it was: the press waits out its bound, then
             // is sent on to the page, and its connection closed.
@@ -345,7 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tested::lookAtTitle(recorder.operations(), recorder.edition(), state, pressWaitMs);
             FUZZ_CHECK(recorder.steps == (std::vector<std::string>{"read title", "send " + client + " " + tested::redirect,
                                                                    "disconnect " + client}));
-            closed = true;
+            disconnected = true;
         }
         if (!expected.empty() && expected.back().rfind("answer when the command ends", 0) == 0) {
             // The command ends, with success or (every other connection) with an error.
@@ -359,11 +372,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             "read title",
                                             "send " + client + " " + tested::shutdownFailedAnswer(exitCode, recorder.titleHtml),
                                             "disconnect " + client}));
-            closed = true;
+            disconnected = true;
         }
-        if (closed) {
-            if (arrival.peerClosesAfter && expected.empty()) tested::leave(state, client);
-            sentSinceJudged.erase(client);
+        if (disconnected || arrival.peerClosesAfter) {
+            if (!disconnected) tested::leave(state, client);  // the peer closed first
+            sentSinceOpened.erase(client);
+            judged.erase(client);
             ++generation[arrival.connection];
         }
     }

@@ -1,9 +1,12 @@
 // Fuzz target: the simple edition's answer to raw request bytes that arrive in
 // pieces on a few connections.
 //
-// Checked for every arrival: nothing is answered until the header block (and
-// any announced body) has come (or the bytes kept reach their bound), and then
-// the request judged is exactly what the connection sent since it was opened;
+// Checked for every arrival: a connection carries one request, framed as RFC
+// 9112 frames it and judged whole: nothing is answered until its header block
+// (and any announced body) has come; one that does not fit the bound, or holds
+// bytes no browser sends, gets its refusal and the connection is finished;
+// nothing after the one request is ever judged. The request judged is exactly
+// what the connection sent since it was opened, up to the request's end;
 // the answer (the refusal when its Host is not this PC's, the redirect for a
 // press, else the page) goes to the connection it came from, which is closed,
 // both before any chord; at most one chord, the one the judgement names, and a
@@ -32,6 +35,13 @@ const PcNames pc{{"MYPC"}, {"lan.example"}};
 // What a whole request gets.
 SimpleJudgement judge(std::string_view request) { return judgeSimpleRequest(readRequest(request), pc); }
 const Text page = composeAnswer({SimpleControlPage});
+// The answer to a request refused whole, by its HTTP status.
+Text refusal(int status) {
+    for (RequestFault fault : {RequestFault::Malformed, RequestFault::HeaderTooLarge, RequestFault::BodyTooLarge,
+                               RequestFault::TransferCoding, RequestFault::UnsupportedVersion})
+        if (refusalOf(fault).substr(0, 12) == "HTTP/1.0 " + std::to_string(status)) return Text(refusalOf(fault));
+    return "no refusal of status " + std::to_string(status);
+}
 const Text redirect(RedirectAnswer);
 // The answer to a request for an icon.
 ByteData iconAnswer(bool touchIcon, bool headOnly) {
@@ -44,6 +54,7 @@ ByteData iconAnswer(bool touchIcon, bool headOnly) {
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Recorder recorder;
     recorder.leave = [&state](std::string_view client) { tested::leave(state, Text(client)); };
     std::map<Text, std::string> sentSinceOpened;
+    std::set<Text> judged;  // their one request was judged or refused
     int generation[4] = {};
 
     for (const Arrival& arrival : input.arrivals) {
@@ -97,10 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recorder.current = client;
         tested::arrive(recorder.operations(), recorder.keyboard(), state);
 
-        if (!reference::looksWhole(sent) && sent.size() < tested::MaxRequestBytes) {
-            FUZZ_CHECK(recorder.steps.empty());  // the header block is still coming
-        } else {
-            const std::string request = sent.substr(0, tested::MaxRequestBytes);
+        std::vector<std::string> expected;
+        const reference::Framed framed = reference::frame(sent, tested::MaxRequestBytes);
+        if (judged.count(client)) {
+            // Its one request came before: nothing after it is judged.
+        } else if (framed.kind == reference::Framed::Refused) {
+            expected = {"send " + client + " " + tested::refusal(framed.status), "finish " + client};
+            judged.insert(client);
+        } else if (framed.kind == reference::Framed::Whole) {
+            const std::string request = sent.substr(0, framed.length);
             const SimpleJudgement judgement = tested::judge(request);
             const PlayerCommand* row = judgement.pressed;
             const bool refused = !judgement.refusal.empty();
@@ -112,21 +129,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 : row        ? tested::redirect
                                 : icon.asked ? tested::iconAnswer(icon.touchIcon, icon.headOnly)
                                              : tested::page;
-            std::vector<std::string> expected = {"send " + client + " " + answer, "disconnect " + client};
+            expected = {"send " + client + " " + answer, "disconnect " + client};
             if (row) expected.push_back(Recorder::chordStep(row->keys[0], row->keys[1], row->keys[2]));
-            FUZZ_CHECK(recorder.steps == expected);
-            FUZZ_CHECK(recorder.owed.empty());  // answered at once, never kept
             if (row) {
                 FUZZ_CHECK(row >= PlayerCommands.begin() && row < PlayerCommands.end());
                 const std::string line = requestLineOf(request);
                 FUZZ_CHECK(reference::contains(line, "get", true) && reference::contains(line, row->token));
             }
         }
+        FUZZ_CHECK(recorder.steps == expected);
+        FUZZ_CHECK(recorder.owed.empty());  // answered at once, never kept
 
-        const bool closed = !recorder.steps.empty() || arrival.peerClosesAfter;
-        if (closed) {
-            if (recorder.steps.empty()) tested::leave(state, client);  // the peer closed first
+        const bool disconnected = expected.size() > 1 && expected[1].rfind("disconnect", 0) == 0;
+        if (disconnected || arrival.peerClosesAfter) {
+            if (!disconnected) tested::leave(state, client);  // the peer closed first
             sentSinceOpened.erase(client);
+            judged.erase(client);
             ++generation[arrival.connection];
         }
     }

@@ -49,43 +49,90 @@ inline bool contains(std::string_view haystack, std::string_view needle, bool ig
 // The bytes before the first zero byte.
 inline std::string untilZero(std::string_view bytes) { return std::string(bytes).c_str(); }
 
-// Whether the bytes make a whole request: the header block has ended (an empty
-// line, after CRLF or a bare LF) and as many body bytes as Content-Length says
-// have followed; or a zero byte came before the header block ended.
-NOT_EXPLORED inline bool looksWhole(const std::string& sent) {
+// What a connection's bytes so far come to, read plainly line by line as RFC
+// 9112 frames a request, with nothing kept past the bound: still coming, whole
+// at a length, or refused with an HTTP status (400 bytes no browser sends, 431
+// a header block past the bound, 413 an announced body past it, 501 a transfer
+// coding, 505 a version other than 1.x).
+struct Framed {
+    enum Kind { Coming, Whole, Refused } kind = Coming;
+    std::size_t length = 0;  // Whole
+    int status = 0;          // Refused
+};
+
+inline bool isTokenCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+inline bool isToken(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!isTokenCharacter(c)) return false;
+    return true;
+}
+inline bool isAllDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The status a request line (CR already taken off) is refused with, or 0.
+inline int requestLineStatus(const std::string& line) {
+    const std::size_t first = line.find(' '), second = line.find(' ', first + 1);
+    if (first == std::string::npos || second == std::string::npos) return 400;
+    const std::string method = line.substr(0, first), target = line.substr(first + 1, second - first - 1),
+                      version = line.substr(second + 1);
+    const bool isVersion = version.size() == 8 && version.compare(0, 5, "HTTP/") == 0 && version[5] >= '0' &&
+                           version[5] <= '9' && version[6] == '.' && version[7] >= '0' && version[7] <= '9';
+    if (!isToken(method) || target.empty() || target.find('\t') != std::string::npos || !isVersion) return 400;
+    return version[5] == '1' ? 0 : 505;
+}
+
+NOT_EXPLORED inline Framed frame(const std::string& sent, std::size_t bound) {
+    const std::string seen = sent.substr(0, bound);
+    // The header block ends at the first LF that LF or CRLF follows.
     std::size_t blockEnd = std::string::npos, bodyStart = 0;
-    for (std::size_t at = sent.find('\n'); at != std::string::npos; at = sent.find('\n', at + 1)) {
-        if (sent.compare(at + 1, 1, "\n") == 0) {
+    for (std::size_t at = seen.find('\n'); at != std::string::npos; at = seen.find('\n', at + 1)) {
+        if (seen.compare(at + 1, 1, "\n") == 0) {
             blockEnd = at + 1, bodyStart = at + 2;
             break;
         }
-        if (sent.compare(at + 1, 2, "\r\n") == 0) {
+        if (seen.compare(at + 1, 2, "\r\n") == 0) {
             blockEnd = at + 1, bodyStart = at + 3;
             break;
         }
     }
-    const std::size_t zero = sent.find('\0');
-    if (zero != std::string::npos && zero < blockEnd) return true;
-    if (blockEnd == std::string::npos) return false;
-    // The announced length: the first header line named Content-Length, any case.
+    if (seen.substr(0, blockEnd).find('\0') != std::string::npos) return {Framed::Refused, 0, 400};
+    if (blockEnd == std::string::npos) return seen.size() >= bound ? Framed{Framed::Refused, 0, 431} : Framed{};
+
+    const std::string block = seen.substr(0, blockEnd);
+    bool transferCoding = false;
+    int contentLengths = 0;
     std::size_t announced = 0;
-    const std::string block = sent.substr(0, blockEnd);
-    for (std::size_t line = block.find('\n'); line != std::string::npos; line = block.find('\n', line + 1)) {
-        const std::size_t colon = block.find(':', line + 1);
-        const std::size_t lineEnd = block.find('\n', line + 1);
-        if (colon == std::string::npos || colon > lineEnd) continue;
-        if (block[line + 1] == ' ' || block[line + 1] == '\t') continue;  // continues the line before: no field
-        std::string name = block.substr(line + 1, colon - line - 1);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.pop_back();
-        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(0, 1);
+    for (std::size_t start = 0, lineNumber = 0; start < block.size(); ++lineNumber) {
+        const std::size_t end = block.find('\n', start);
+        std::string line = block.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (char c : line)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return {Framed::Refused, 0, 400};
+        if (lineNumber == 0) {
+            if (const int status = requestLineStatus(line)) return {Framed::Refused, 0, status};
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || !isToken(line.substr(0, colon))) return {Framed::Refused, 0, 400};
+        const std::string name = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        if (name.size() == 17 && contains(name, "transfer-encoding", true)) transferCoding = true;
         if (name.size() != 14 || !contains(name, "content-length", true)) continue;
-        std::size_t at = colon + 1;
-        while (at < block.size() && (block[at] == ' ' || block[at] == '\t')) ++at;
-        for (; at < block.size() && block[at] >= '0' && block[at] <= '9' && announced < (1u << 30); ++at)
-            announced = announced * 10 + static_cast<std::size_t>(block[at] - '0');
-        break;
+        if (++contentLengths > 1 || !isAllDigits(value)) return {Framed::Refused, 0, 400};
+        for (char digit : value) announced = std::min<std::size_t>(announced * 10 + (digit - '0'), std::size_t(1) << 40);
     }
-    return sent.size() - bodyStart >= announced;
+    if (transferCoding) return {Framed::Refused, 0, 501};
+    const std::size_t length = bodyStart + announced;
+    if (length > bound) return {Framed::Refused, 0, 413};
+    return sent.size() >= length ? Framed{Framed::Whole, length, 0} : Framed{};
 }
 
 // Which of the site's icons a request asks for: a request line that begins

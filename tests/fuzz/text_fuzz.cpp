@@ -133,7 +133,7 @@ bool sameNameIgnoringCase(std::string a, std::string b) {
 // The request read line by line: the request line's words; each header line
 // up to the empty line that ends the block (a line begun with a space or tab
 // continues the one before it and is no field); the body after the block, cut
-// to the first Content-Length's digits.
+// to the first Content-Length's digits, and none without a Content-Length.
 void checkReading(std::string_view bytes) {
     const std::string text = reference::untilZero(bytes);
     const RequestView view = tested::read(bytes);
@@ -150,7 +150,7 @@ void checkReading(std::string_view bytes) {
         std::size_t count = 0;
         std::string first;
     } counted[] = {{"Host", view.host, 0, {}}, {"Origin", view.origin, 0, {}}, {"Referer", view.referer, 0, {}}};
-    bool folded = false, ended = false;
+    bool ended = false;
     std::optional<std::string> contentLength;
     std::size_t at = text.find('\n');
     for (; at != std::string::npos; at = text.find('\n', at + 1)) {
@@ -161,10 +161,7 @@ void checkReading(std::string_view bytes) {
             at += 1 + headerLine.size() + 1;
             break;
         }
-        if (!headerLine.empty() && (headerLine[0] == ' ' || headerLine[0] == '\t')) {
-            folded = true;
-            continue;
-        }
+        if (!headerLine.empty() && (headerLine[0] == ' ' || headerLine[0] == '\t')) continue;
         const std::size_t colon = headerLine.find(':');
         if (colon == std::string::npos) continue;
         const std::string name = trimmedReference(headerLine.substr(0, colon), " \t", " \t\r");
@@ -173,13 +170,13 @@ void checkReading(std::string_view bytes) {
             if (sameNameIgnoringCase(name, header.name) && header.count++ == 0) header.first = value;
         if (!contentLength && sameNameIgnoringCase(name, "Content-Length")) contentLength = value;
     }
-    FUZZ_CHECK(view.folded == folded);
     for (const Counted& header : counted) {
         FUZZ_CHECK(header.read.count == header.count);
         FUZZ_CHECK(header.read.first == header.first);
     }
-    std::string body = ended ? text.substr(std::min(at, text.size())) : "";
+    std::string body;
     if (ended && contentLength) {
+        body = text.substr(std::min(at, text.size()));
         std::string digits = contentLength->substr(0, contentLength->find_first_not_of("0123456789"));
         digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
         if (digits.size() < 12) body = body.substr(0, std::stoull("0" + digits));  // longer: more than any body

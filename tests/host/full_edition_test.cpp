@@ -321,9 +321,10 @@ TEST(FullRequestHandler, APressThatWaitsForNoTitleIsSentOnBeforeItsChordOneThatW
     EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=")), (std::vector<std::string>{"read title", "chord K"}));
     EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + TitleLookIntervalMs);
     recorder.title = std::nullopt;  // no window picked: nothing to wait for
+    recorder.current = "10.0.0.9:5001";
     EXPECT_EQ(recorder.arrive(post("run_s=" + J + "&psw_s=")),
-              (std::vector<std::string>{"read title", "send 10.0.0.9:5000 " + std::string(RedirectAnswer),
-                                        "disconnect 10.0.0.9:5000", "chord J"}));
+              (std::vector<std::string>{"read title", "send 10.0.0.9:5001 " + std::string(RedirectAnswer),
+                                        "disconnect 10.0.0.9:5001", "chord J"}));
 }
 
 TEST(FullRequestHandler, WaitingPressesGoOutInArrivalOrderEachWhenItsTimeHasComeAndALeavingBrowsersIsDropped) {
@@ -469,6 +470,7 @@ TEST(FullRequestHandler, AnswersPagesAndLeavesTheRestOpen) {
     EXPECT_EQ(recorder.arrive("GET / HTTP/1.1\r\n\r\n"),
               (std::vector<std::string>{"read title", "send 10.0.0.9:5000 " + controlAnswer, "disconnect 10.0.0.9:5000"}));
     EXPECT_TRUE(recorder.arrive("PUT / HTTP/1.1\r\n\r\n").empty());  // no answer, no close
+    recorder.current = "10.0.0.9:5001";
     EXPECT_TRUE(recorder.arrive(post("x=1")).empty());
     EXPECT_TRUE(recorder.owed.empty()) << "a request that gets no answer is owed none";
 }
@@ -483,8 +485,10 @@ TEST(FullRequestHandler, AnswersTheSiteIconsWithoutReadingTheSongAndStillPlaysAP
               (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(icons.headerBlock(SiteIcon::Favicon)),
                                         "disconnect 10.0.0.9:5000"}));
     EXPECT_TRUE(recorder.arrive("HEAD / HTTP/1.1\r\n\r\n").empty()) << "no answer, as before";
+    recorder.current = "10.0.0.9:5001";
     EXPECT_EQ(recorder.arrive("GET /favicon.ico HTTP/1.1\r\nHost: attacker.example\r\n\r\n"),
-              (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(ForbiddenAnswer), "disconnect 10.0.0.9:5000"}));
+              (std::vector<std::string>{"send 10.0.0.9:5001 " + std::string(ForbiddenAnswer),
+                                        "disconnect 10.0.0.9:5001"}));
     EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=", "/favicon.ico")),
               (std::vector<std::string>{"read title", "chord K"}))
         << "its answer waits for the song to change";
@@ -541,9 +545,13 @@ TEST(FullRequestHandler, KeepsPiecesPerConnectionAndForgetsThemWhenItLeaves) {
     recorder.current = "10.0.0.9:5000";
     EXPECT_EQ(recorder.arrive(press.substr(40)), (std::vector<std::string>{"read title", "chord J"}));
 
+    recorder.current = "10.0.0.9:5002";
     EXPECT_TRUE(recorder.arrive(press.substr(0, 40)).empty());
     recorder.operations().disconnectClient(recorder.current);  // the browser went away
-    EXPECT_TRUE(recorder.arrive(press.substr(40)).empty()) << "the rest alone is no request";
+    EXPECT_EQ(recorder.arrive(press.substr(40)),
+              (std::vector<std::string>{"send 10.0.0.9:5002 " + std::string(refusalOf(RequestFault::Malformed)),
+                                        "finish 10.0.0.9:5002"}))
+        << "the rest alone is no request";
 }
 
 // Shutdown presses over time: when (seconds), from which address, with the right
@@ -557,10 +565,12 @@ struct Guess {
 
 void expectGuesses(const std::vector<Guess>& guesses) {
     Recorder recorder;
+    int port = 5000;  // each guess on a connection of its own
     for (const Guess& guess : guesses) {
         recorder.now = 1'000'000 + static_cast<std::uint64_t>(guess.atSeconds * 1000);
-        recorder.current = std::string(guess.address) + ":5000";
+        recorder.current = std::string(guess.address) + ":" + std::to_string(port++);
         const auto steps = recorder.arrive(post(shutdownPress + "&psw_s=" + (guess.rightPassword ? "7395" : "1111")));
+        ASSERT_FALSE(steps.empty());
         EXPECT_EQ(steps.front() == "shutdown", guess.accepted)
             << "at " << guess.atSeconds << " s from " << guess.address << (guess.rightPassword ? ", right" : ", wrong");
     }

@@ -6,6 +6,9 @@
 
 #include "core/answer.h"
 #include "core/request_origin.h"
+#include "core/site_icons.h"
+#include "fake_site_icons.h"
+#include "full/control_pages.h"
 #include "full/full_request.h"
 #include "lite/simple_control_page.h"
 #include "lite/simple_request_handler.h"
@@ -47,13 +50,9 @@ TEST_P(HostRuleTest, ServesOnlyRequestsThatNameThisPc) {
     // Each edition: refused before anything else, or judged as usual (the
     // simple edition's press names no page here, which it refuses for that).
     const std::string_view simpleRefusal = judgeSimpleRequest(readRequest(simple), ThisPc).refusal;
-    EXPECT_EQ(simpleRefusal, c.addressee == Addressee::ThisPc        ? PressWithoutPageAnswer
-                             : c.addressee == Addressee::AnotherHost ? ForbiddenAnswer
-                                                                     : BadRequestAnswer);
+    EXPECT_EQ(simpleRefusal, c.addressee == Addressee::ThisPc ? PressWithoutPageAnswer : ForbiddenAnswer);
     const FullJudgement full = judgeFullRequest(readRequest(fullPress(c.headers, prefix + "/")), "7395", ThisPc);
-    EXPECT_EQ(full.outcome, c.addressee == Addressee::ThisPc        ? FullOutcome::PlayCommand
-                            : c.addressee == Addressee::AnotherHost ? FullOutcome::WrongHost
-                                                                    : FullOutcome::Malformed);
+    EXPECT_EQ(full.outcome, c.addressee == Addressee::ThisPc ? FullOutcome::PlayCommand : FullOutcome::WrongHost);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,11 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"credentials before the host", "Host: user@192.168.1.5\r\n", Addressee::AnotherHost},
         HostCase{"two Host lines, the first this PC", "Host: 192.168.1.5\r\nHost: attacker.example\r\n", Addressee::AnotherHost},
         HostCase{"two Host lines, both this PC", "Host: 192.168.1.5\r\nhost: 192.168.1.5\r\n", Addressee::AnotherHost},
-        HostCase{"a Host line folded onto a second line", "Host: 192.168.1.5\r\n .attacker.example\r\n",
-                 Addressee::Malformed},
-        HostCase{"a second Host hidden as a continuation", "Host: 192.168.1.5\r\nX-A: b\r\n Host: attacker.example\r\n",
-                 Addressee::Malformed},
-        HostCase{"a continuation begun with a tab", "Host: 192.168.1.5\r\nX-A: b\r\n\tc\r\n", Addressee::Malformed},
         HostCase{"an absolute target naming this PC", "Host: 192.168.1.5\r\n", Addressee::ThisPc, "192.168.1.5"},
         HostCase{"an absolute target naming this PC by name without a Host line", "", Addressee::ThisPc,
                  "Desktop-4U2K:80"},
@@ -180,5 +174,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "Host: 192.168.1.5\r\nReferer: http://attacker.example/192.168.1.5/\r\n", Sender::AnotherSite},
         SiteCase{"no Origin, a Referer with credentials", "Host: 192.168.1.5\r\nReferer: http://u@192.168.1.5/\r\n", Sender::AnotherSite},
         SiteCase{"no Origin, a Referer of an app", "Host: 192.168.1.5\r\nReferer: android-app://com.example/\r\n", Sender::AnotherSite}));
+
+// No page of another site may show one of ours in a frame, where a bait laid
+// over it would turn the owner's click into a press: every kind of answer says
+// so in its header block.
+TEST(EveryAnswer, RefusesToBeShownInAnotherSitesFrame) {
+    SiteIcons icons(fakeSiteIconImages());
+    SiteIcons noIcons;
+    std::vector<std::string> answers{
+        composeAnswer({SimpleControlPage}),
+        composeAnswer({WrongPasswordPage, buildControlPage("Song")}),
+        std::string(RedirectAnswer),
+        std::string(ForbiddenAnswer),
+        std::string(PressWithoutPageAnswer),
+        std::string(icons.answer(SiteIcon::Favicon)),
+        std::string(icons.headerBlock(SiteIcon::TouchIcon)),
+        std::string(noIcons.answer(SiteIcon::Favicon)),  // 404
+    };
+    for (RequestFault fault : {RequestFault::Malformed, RequestFault::HeaderTooLarge, RequestFault::BodyTooLarge,
+                               RequestFault::TransferCoding, RequestFault::UnsupportedVersion})
+        answers.emplace_back(refusalOf(fault));
+    for (const std::string& answer : answers) {
+        const std::string headerBlock = answer.substr(0, answer.find("\r\n\r\n") + 2);
+        SCOPED_TRACE(headerBlock);
+        EXPECT_NE(headerBlock.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos);
+        EXPECT_NE(headerBlock.find("\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"), std::string::npos);
+    }
+}
 
 }  // namespace

@@ -149,7 +149,9 @@ TEST(SimpleRequestHandler, APressIsSentOnToThePageClosedAndOnlyThenPlayed) {
     EXPECT_EQ(recorder.arrive(pressFromPage("?run_s=%C9%CF%D2%BB%CA%D7")),
               (std::vector<std::string>{"send 10.0.0.7:50123 " + redirect, "disconnect 10.0.0.7:50123",
                                         "chord 17,18,J"}));
-    EXPECT_EQ(redirect, "HTTP/1.0 303 See Other\r\nLocation: /\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(redirect,
+              "HTTP/1.0 303 See Other\r\nLocation: /\r\nCache-Control: no-store\r\nX-Frame-Options: DENY\r\n"
+              "Content-Security-Policy: frame-ancestors 'none'\r\nConnection: close\r\n\r\n");
 }
 
 TEST(SimpleRequestHandler, EveryOtherWholeRequestGetsThePage) {
@@ -157,7 +159,10 @@ TEST(SimpleRequestHandler, EveryOtherWholeRequestGetsThePage) {
     const std::vector<std::string> answered{"send 10.0.0.7:50123 " + page, "disconnect 10.0.0.7:50123"};
     EXPECT_EQ(recorder.arrive(get("")), answered);
     EXPECT_EQ(recorder.arrive(get("robots.txt", "Referer: http://127.0.0.1/?run_s=%C9%CF%D2%BB%CA%D7\r\n")), answered);
-    EXPECT_EQ(recorder.arrive("\x16\x03\x01\x02\x00\x01 not a request at all"s), answered);  // ended by its zero byte
+    EXPECT_EQ(recorder.arrive("\x16\x03\x01\x02\x00\x01 not a request at all"s),
+              (std::vector<std::string>{"send 10.0.0.7:50123 " + std::string(refusalOf(RequestFault::Malformed)),
+                                        "finish 10.0.0.7:50123"}))
+        << "refused at its zero byte";
 }
 
 TEST(SimpleRequestHandler, AnswersTheSiteIconsToThisPcsNamesUnlessTheRequestLinePresses) {
@@ -235,15 +240,12 @@ TEST(SimpleRequestHandler, APressThatNamesNoPageIsRefusedAndSaysSo) {
     EXPECT_EQ(refusal.rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u);
     EXPECT_NE(refusal.find("<a href=\"/\">"), std::string::npos) << "a way back to the page";
     EXPECT_NE(refusal.find("Referer"), std::string::npos) << "what a browser that hides it must change";
-    // Folded header lines are refused unjudged.
-    EXPECT_EQ(recorder.arrive(get("?run_s=%C9%CF%D2%BB%CA%D7", "Referer: http://192.168.1.5/\r\n X: y\r\n")),
-              (std::vector<std::string>{"send 10.0.0.7:50123 " + std::string(BadRequestAnswer), "disconnect 10.0.0.7:50123"}));
 }
 
 TEST(AnswerHeader, IsOneMinimalHttpHeaderBlock) {
     EXPECT_EQ(composeAnswer({"<html>", "</html>"}),
               "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=gb2312\r\nCache-Control: no-store\r\n"
-              "Connection: close\r\n\r\n<html></html>");
+              "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\nConnection: close\r\n\r\n<html></html>");
 }
 
 }  // namespace

@@ -73,10 +73,12 @@ TEST(SiteIcons, AnswerEachImageMadeOnceWithItsTypeLengthAndADaysCaching) {
                      }});
     const std::string iconAnswer =
         "HTTP/1.0 200 OK\r\nContent-Type: image/x-icon\r\nContent-Length: 9\r\n"
-        "Cache-Control: max-age=86400\r\nConnection: close\r\n\r\n";
+        "Cache-Control: max-age=86400\r\nX-Frame-Options: DENY\r\n"
+        "Content-Security-Policy: frame-ancestors 'none'\r\nConnection: close\r\n\r\n";
     const std::string tileAnswer =
         "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: 4\r\n"
-        "Cache-Control: max-age=86400\r\nConnection: close\r\n\r\n";
+        "Cache-Control: max-age=86400\r\nX-Frame-Options: DENY\r\n"
+        "Content-Security-Policy: frame-ancestors 'none'\r\nConnection: close\r\n\r\n";
     EXPECT_TRUE(made.empty()) << "nothing is made before it is asked for";
     EXPECT_EQ(icons.answer(SiteIcon::Favicon), iconAnswer + "ICO\0bytes"s);
     EXPECT_EQ(icons.headerBlock(SiteIcon::Favicon), iconAnswer);
@@ -94,7 +96,8 @@ TEST(SiteIcons, AnImageThatCouldNotBeMadeIsNotFound) {
                          return ByteData();
                      }});
     const std::string notFound =
-        "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+        "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nCache-Control: no-store\r\nX-Frame-Options: DENY\r\n"
+        "Content-Security-Policy: frame-ancestors 'none'\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(icons.answer(SiteIcon::Favicon), notFound);
     EXPECT_EQ(icons.answer(SiteIcon::TouchIcon), notFound);
     EXPECT_EQ(icons.headerBlock(SiteIcon::TouchIcon), notFound);

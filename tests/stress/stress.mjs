@@ -19,7 +19,8 @@
 //   requests from another address whose bytes follow their connection by
 //   D ms, for D = 0, 100 and 500: how many are answered; except in --quick
 //   runs, the same 300 connections from one address too;
-// - unfinished POSTs: connections that announce 64 KiB and send 60 KiB, and
+// - unfinished POSTs: connections that announce 60 KiB (a request that fits
+//   the 64 KiB bound; a larger one is refused at once) and send 56 KiB, and
 //   the program's resident memory before, during and after they close.
 // Then, for the full edition, shutdown-password guesses (see guessPhase), and
 // the idle limit watched while the guessing throttle recovers. Except in
@@ -111,8 +112,8 @@ const PAGES_PER_DELAY = QUICK ? 10 : 30;
 // ---- requests -----------------------------------------------------------------
 
 const PAGE_REQUEST = 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html\r\n\r\n';
-const POST_ANNOUNCED = 64 * 1024;
-const POST_SENT = 60 * 1024;
+const POST_ANNOUNCED = 60 * 1024;
+const POST_SENT = 56 * 1024;
 const UNFINISHED_POST = Buffer.concat([
   Buffer.from(
     'POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n' +

@@ -8,6 +8,7 @@
 //                                 // that raised it has loaded; the alert is accepted
 //   await b.songTitle();          // the text of the page's first bold line
 //   await b.reload(); await b.back(); await b.forward(); // as the browser's buttons, resolving once loaded
+//   await b.frameButtonValues(i); // the submit buttons the page's i-th frame shows ([] when it shows none)
 //   await b.close();
 // Chromium can also stand in for a phone (openBrowser('chromium', { phone: true }))
 // and tap buttons faster than their pages load: b.tapButtons(values, gapMs);
@@ -166,6 +167,12 @@ async function wrapPuppeteer(engine, browser, cleanUp, { phone = false } = {}) {
     },
     async songTitle() {
       return page.$eval(TITLE_SELECTOR, (bold) => bold.textContent);
+    },
+    async frameButtonValues(index) {
+      const frame = page.mainFrame().childFrames()[index];
+      if (!frame) throw new Error(`the page has no frame ${index}`);
+      // A frame the engine refused to show holds its own error document, or none.
+      return frame.$$eval(SUBMIT_SELECTOR, (inputs) => inputs.map((input) => input.value)).catch(() => []);
     },
     // A page restored from the back-and-forward cache fires no load event:
     // a mark on the current document tells the next one apart instead.
@@ -360,6 +367,14 @@ async function openWebKit() {
       },
       async songTitle() {
         return script(`return document.querySelector('${TITLE_SELECTOR}').textContent;`);
+      },
+      async frameButtonValues(index) {
+        await webdriver(session, 'POST', '/frame', { id: index });
+        try {
+          return await script(`return [...document.querySelectorAll('${SUBMIT_SELECTOR}')].map((input) => input.value);`);
+        } finally {
+          await webdriver(session, 'POST', '/frame/parent', {});
+        }
       },
       reload: () => historyStep('/refresh'),
       back: () => historyStep('/back'),

@@ -16,13 +16,24 @@ export const CHORD_LETTER = Object.fromEntries(BUTTONS.map((button) => [button.l
 export const SHUTDOWN_LABEL = '关机';
 export const SHUTDOWN_TOKEN = '%B9%D8%BB%FA';
 
+// The lines every answer carries: no page of another site may show ours in a frame.
+export const NOT_IN_FRAMES = "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n";
+
 // Every answer starts with this header block.
 export const ANSWER_HEADER = Buffer.from(
-  'HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=gb2312\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n',
+  `HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=gb2312\r\nCache-Control: no-store\r\n${NOT_IN_FRAMES}Connection: close\r\n\r\n`,
 );
 
 // Every press is answered with this alone: the browser goes on to the page's
 // bare address, so a reload or Back never sends the press again.
 export const REDIRECT_ANSWER = Buffer.from(
-  'HTTP/1.0 303 See Other\r\nLocation: /\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n',
+  `HTTP/1.0 303 See Other\r\nLocation: /\r\nCache-Control: no-store\r\n${NOT_IN_FRAMES}Connection: close\r\n\r\n`,
 );
+
+// A request refused whole, unjudged: its status line, and the lines every answer carries.
+export function assertRefusedWhole(assert, answer, status) {
+  assert.ok(answer.closedByServer, 'the connection closes after the refusal');
+  const text = answer.data.toString('latin1');
+  assert.ok(text.startsWith(`HTTP/1.0 ${status} `), `refused with ${status}: ${JSON.stringify(text.slice(0, 60))}`);
+  assert.ok(text.slice(0, text.indexOf('\r\n\r\n') + 2).includes(NOT_IN_FRAMES), 'not to be shown in a frame');
+}
