@@ -90,20 +90,25 @@ const ClientTable::Client* ClientTable::toMakeRoom(std::uint64_t nowMs, std::uin
     std::size_t most = 0;
     for (const HostConnections& host : hosts_) most = std::max(most, host.takeable);
     if (most == 0) return nullptr;  // nothing, or only connections owed an answer
-    // Usually one host holds the most, or every host holds one (a flood from
-    // many machines): then no entry's host needs looking up.
+    // Usually one host holds the most (a flood from one machine), or none
+    // holds more than a browser does (a flood from many): then every host's
+    // connections are candidates, and no entry's host needs looking up.
     std::vector<std::string_view> busiest;
-    if (most > 1)
+    const bool floodFromOne = most > BrowserConnectionsPerHost;
+    if (floodFromOne)
         for (const HostConnections& host : hosts_)
             if (host.takeable == most) busiest.push_back(host.host);
     const auto isCandidate = [&](const Client& client) {
         if (client.owed) return false;
-        return most == 1 || std::find(busiest.begin(), busiest.end(), hostOfClient(client.address)) != busiest.end();
+        return !floodFromOne || std::find(busiest.begin(), busiest.end(), hostOfClient(client.address)) != busiest.end();
     };
-    // Smaller goes first: a connection that has had its time to speak, then the longest idle.
+    // Smaller goes first: a connection that has had its time to speak and is
+    // silent, then one about to speak, then one in the middle of its request;
+    // within each, the longest idle.
     const auto order = [&](const Client& client) {
-        const bool stillFresh = !client.heard && nowMs - client.acceptedMs < freshMs;
-        return std::pair{stillFresh, client.lastActivity};
+        const bool aboutToSpeak = !client.heard && nowMs - client.acceptedMs < freshMs;
+        const bool speaking = client.heard && nowMs - client.lastActivityMs < freshMs;
+        return std::pair{speaking ? 2 : aboutToSpeak ? 1 : 0, client.lastActivity};
     };
     const Client* chosen = nullptr;
     for (const Client& client : entries_)

@@ -50,16 +50,23 @@ public:
     // A finishing entry that has waited lingerMs for its peer, or nullptr.
     const Client* finishedLongEnough(std::uint64_t nowMs, std::uint64_t lingerMs) const;
     // The one to make room, or nullptr when none may go: a finishing one
-    // first, else among the
-    // connections of the hosts that hold the most, the one idle the longest,
-    // whichever host it is from; a connection that has not yet had freshMs to
-    // send its request (and sent nothing) is taken last. A flood from one
-    // machine then makes room out of its own connections, and a flood from
-    // many never takes the phone's connection that is about to speak. A
+    // first; else, among the connections of the hosts that hold the most (or
+    // of every host, while none holds more than a browser keeps to one
+    // server), the one idle the longest, whichever host it is from. Taken
+    // last: a connection that has not yet had freshMs to send its request
+    // (it has sent nothing), and last of all one whose request is arriving
+    // (it sent bytes within freshMs). A flood from one machine then makes
+    // room out of its own connections, and a flood from many takes neither
+    // the phone's connection that is about to speak nor its press whose body
+    // is on its way, however many connections the phone keeps open. A
     // connection owed an answer is never taken, nor counted for its host: a
     // press waiting for its answer beside its page's connections from the same
     // phone stays, and room comes from the others.
     const Client* toMakeRoom(std::uint64_t nowMs, std::uint64_t freshMs) const;
+
+    // Browsers keep up to this many connections to one server: a host that
+    // holds no more is a phone or a PC, and is not a flood's.
+    static constexpr std::size_t BrowserConnectionsPerHost = 6;
     std::optional<Client> remove(Socket socket);
     // Every entry in acceptance order; the table is empty afterwards.
     std::vector<Client> takeAll();

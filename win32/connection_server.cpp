@@ -144,10 +144,11 @@ void ConnectionServer::onNotificationMessage(unsigned message, std::uintptr_t so
     const Notification notification{message, socket, eventAndError};
     if (raising_ == 0 && deferred_.empty()) {
         handle(notification);  // the usual road: nothing waits before it
-        return;
+    } else {
+        deferred_.push_back(notification);
+        if (raising_ == 0) onDrainDeferred();
     }
-    deferred_.push_back(notification);
-    if (raising_ == 0) onDrainDeferred();
+    if (raising_ == 0 && events_.notificationHandled) events_.notificationHandled();
 }
 
 void ConnectionServer::onDrainDeferred() {

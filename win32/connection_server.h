@@ -47,6 +47,11 @@ public:
         std::function<void()> clientLeave;
         // Listening started or stopped: isListening() says which.
         std::function<void()> listeningChanged;
+        // A socket notification has been handled, and every event it raised
+        // has returned. What is due on time is looked at here as well as on
+        // its timer: the system makes WM_TIMER only while the queue holds
+        // nothing else, and a steady stream of notifications would hold it back.
+        std::function<void()> notificationHandled;
     };
     enum class ListenFailure { None, SocketsUnavailable, PortInUse, NoPermission, Other };
 

@@ -21,8 +21,10 @@ public:
 
     // The operations of 服务器1 during its events.
     const ConnectionOperations& connections() const;
-    // The edition's timer: the layout's onTimer runs once delayMs have passed.
-    // Setting it again starts the time anew; false when the system has no timer.
+    // The edition's timer: the layout's onTimer runs once delayMs have passed,
+    // on WM_TIMER or after the first socket notification handled since, so a
+    // busy queue never holds it back. Setting it again starts the time anew;
+    // false when the system has no timer.
     bool setTimer(unsigned delayMs);
     void stopTimer();
     // A warning balloon from the tray icon, which shows for it while the

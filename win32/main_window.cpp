@@ -234,6 +234,14 @@ void controlCommand(MainWindow& window, HWND child, WORD code) {
     if (handler) handler(window);
 }
 
+// The edition's timer has run out, by WM_TIMER or found due after a socket
+// notification, whichever comes first.
+void runEditionTimer(MainWindow& window) {
+    window.editionTimerDueMs.reset();
+    KillTimer(window.handle, EditionTimer);
+    if (EditionState* edition = editionOf(window); edition && window.layout->onTimer) window.layout->onTimer(*edition);
+}
+
 LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* window = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -288,8 +296,7 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
                 return 0;
             }
             if (wParam != EditionTimer) break;
-            KillTimer(handle, EditionTimer);
-            if (EditionState* edition = editionOf(*window); edition && layout.onTimer) layout.onTimer(*edition);
+            runEditionTimer(*window);
             return 0;
         case WM_SHOWWINDOW:
         case WM_ACTIVATE: {
@@ -359,6 +366,9 @@ WindowParts::WindowParts(MainWindow& window)
         events.listeningChanged = [&window] {
             if (window.ready) window.layout->onListeningChanged(window);
         };
+    events.notificationHandled = [&window] {
+        if (window.editionTimerDueMs && GetTickCount64() >= *window.editionTimerDueMs) runEditionTimer(window);
+    };
     server.setEvents(std::move(events));
     addresses.follow([this](const std::optional<Text>& address, const Text& notice) { qrCode.follow(address, notice); });
 }
@@ -494,12 +504,20 @@ void exitProgram(MainWindow& window, int exitCode) {
 const ConnectionOperations& EditionFrame::connections() const { return parts_->server.operations(); }
 
 bool EditionFrame::setTimer(unsigned delayMs) {
-    if (SetTimer(window_->handle, EditionTimer, delayMs, nullptr)) return true;
+    // The due time is what counts: WM_TIMER is only its latest reminder.
+    if (SetTimer(window_->handle, EditionTimer, delayMs, nullptr)) {
+        window_->editionTimerDueMs = GetTickCount64() + delayMs;
+        return true;
+    }
+    window_->editionTimerDueMs.reset();
     traceFailedCall(L"SetTimer", std::to_wstring(delayMs) + L" ms", GetLastError());
     return false;
 }
 
-void EditionFrame::stopTimer() { KillTimer(window_->handle, EditionTimer); }
+void EditionFrame::stopTimer() {
+    window_->editionTimerDueMs.reset();
+    KillTimer(window_->handle, EditionTimer);
+}
 
 bool EditionFrame::showTrayBalloon(std::string_view title, std::string_view text) {
     // While the window is open the icon is not in the tray: it comes to carry the balloon.

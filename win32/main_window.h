@@ -48,6 +48,7 @@ struct MainWindow {
     bool ready = false;  // the layout's handlers run from WindowCreated on
     bool trayMenuOpen = false;  // while the tray menu runs its own message loop
     bool unreachableNoticeOpen = false;  // while the box saying why phones cannot reach the page is up
+    std::optional<std::uint64_t> editionTimerDueMs;  // while the edition's timer runs (GetTickCount64)
     int exitCode = 0;  // what the process ends with once the window is gone
 
     HWND control(ControlId id) const { return controls[static_cast<std::size_t>(id)]; }

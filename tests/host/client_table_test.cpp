@@ -61,26 +61,19 @@ TEST(ClientTable, KeepsTheLongestIdleAtHand) {
     EXPECT_EQ(table.size(), 2u);
 }
 
-TEST(ClientTable, RoomIsMadeOutOfTheBusiestHostsConnections) {
+TEST(ClientTable, RoomIsMadeOutOfTheBusiestHostsConnectionsOnceOneHoldsMoreThanABrowser) {
     constexpr std::uint64_t FreshMs = 3000, Now = 100'000;
     ClientTable table;
     EXPECT_EQ(table.toMakeRoom(Now, FreshMs), nullptr);
     table.add(1, "192.168.1.20:4000", 0, 100);  // a phone, idle the longest
-    table.add(2, "192.168.1.66:5000", 0, 200);
-    table.add(3, "192.168.1.66:5001", 0, 300);
-    table.add(4, "192.168.1.66:5002", 0, 400);
+    for (std::uintptr_t socket = 2; socket <= 8; ++socket)  // seven from one machine
+        table.add(socket, "192.168.1.66:" + std::to_string(5000 + socket), 0, 100 * socket);
     EXPECT_EQ(table.idleLongest()->socket, 1u);
     EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 2u);
-    table.touch(2, 500);
+    table.touch(2, 900);
     EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 3u);
-    table.remove(3);
-    table.remove(4);
-    table.add(5, "192.168.1.20:4001", 0, 600);  // now the phone's host holds the most
+    table.remove(3);  // six left: no more than a browser keeps, so every host's are candidates
     EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 1u);
-    table.add(6, "192.168.1.66:5003", 0, 650);  // two hosts tied for the most
-    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 1u);
-    table.touch(1, 700);  // the idle longest of the tied hosts' connections is the second host's
-    EXPECT_EQ(table.toMakeRoom(Now, FreshMs)->socket, 2u);
 }
 
 TEST(ClientTable, AmongManyHostsOfOneConnectionEachTheIdleLongestMakesRoomWhateverItsPlace) {
@@ -101,18 +94,71 @@ TEST(ClientTable, AmongManyHostsOfOneConnectionEachTheIdleLongestMakesRoomWhatev
     }
 }
 
-TEST(ClientTable, AConnectionThatHasNotHadTheTimeToSpeakIsTakenLast) {
+TEST(ClientTable, AConnectionAboutToSpeakGoesAfterSilentOnesAndOneWhoseRequestIsArrivingLastOfAll) {
     constexpr std::uint64_t FreshMs = 3000;
     ClientTable table;
-    table.add(1, "10.0.0.1:80", 0, 1000);  // sent its request since
+    table.add(1, "10.0.0.1:80", 0, 1000);  // its request arriving
     table.add(2, "10.0.0.2:80", 0, 4000);  // a page request on its way
+    table.add(3, "10.0.0.3:80", 0, 1500);  // has had its time to speak, and said nothing
     table.touch(1, 4500);
-    EXPECT_EQ(table.toMakeRoom(5000, FreshMs)->socket, 1u);
-    EXPECT_EQ(table.toMakeRoom(7000, FreshMs)->socket, 2u);  // its time to speak is over
-    table.add(3, "10.0.0.3:80", 0, 4800);
-    table.remove(1);
-    EXPECT_EQ(table.toMakeRoom(5000, FreshMs)->socket, 2u);  // all fresh: the idle longest
+    EXPECT_EQ(table.toMakeRoom(5000, FreshMs)->socket, 3u);
+    table.remove(3);
+    EXPECT_EQ(table.toMakeRoom(5000, FreshMs)->socket, 2u);
+    EXPECT_EQ(table.toMakeRoom(7000, FreshMs)->socket, 2u) << "its time to speak is over";
+    EXPECT_EQ(table.toMakeRoom(7600, FreshMs)->socket, 2u) << "the one silent longest, though both have spoken or failed to";
 }
+
+// A phone beside a flood from many machines, each holding one connection that
+// sends a byte now and then, and sometimes one machine holding twenty: the
+// phone's press, whose header block has come and whose body is on its way,
+// goes only once nothing else is left, and the phone's new page connection
+// only after every connection that has been silent.
+struct RoomCase {
+    const char* what;
+    int phoneSpares;   // the phone's other connections, open and silent
+    int floodHosts;    // one connection each
+    int oneMachine;    // connections of one machine besides
+};
+void PrintTo(const RoomCase& c, std::ostream* out) { *out << c.what; }
+
+class MakingRoomTest : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(MakingRoomTest, NeverTakesAPhonesPressWhileAnythingElseCanGo) {
+    constexpr std::uint64_t FreshMs = 5000, Now = 100'000;
+    const RoomCase& c = GetParam();
+    ClientTable table;
+    std::uintptr_t socket = 0;
+    for (int i = 0; i < c.phoneSpares; ++i) table.add(++socket, "192.168.1.20:" + std::to_string(4000 + i), 0, 1000);
+    for (int i = 0; i < c.floodHosts; ++i) {
+        table.add(++socket, "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + ":5000", 0, 2000);
+        table.touch(socket, Now - 20'000 + static_cast<std::uint64_t>(i) * 19'000 / c.floodHosts);  // a byte every 20 s
+    }
+    const std::uintptr_t firstOfOneMachine = socket + 1;
+    for (int i = 0; i < c.oneMachine; ++i) table.add(++socket, "10.9.9.9:" + std::to_string(6000 + i), 0, 3000);
+    const std::uintptr_t page = ++socket, press = ++socket;
+    table.add(page, "192.168.1.20:4100", 0, Now - 100);   // about to send its request
+    table.add(press, "192.168.1.20:4101", 0, Now - 900);  // its header block came, its body follows
+    table.touch(press, Now - 200);
+
+    std::vector<std::uintptr_t> taken;
+    while (const ClientTable::Client* room = table.toMakeRoom(Now, FreshMs)) {
+        taken.push_back(room->socket);
+        table.remove(room->socket);
+    }
+    ASSERT_EQ(taken.size(), socket);
+    EXPECT_EQ(taken.back(), press);
+    const std::size_t silentOnes = taken.size() - 2 - c.floodHosts / 4;  // those flood connections silent for 5 s
+    EXPECT_GE(std::find(taken.begin(), taken.end(), page) - taken.begin(), static_cast<std::ptrdiff_t>(silentOnes));
+    for (int i = 0; i + static_cast<int>(ClientTable::BrowserConnectionsPerHost) < c.oneMachine; ++i)
+        EXPECT_GE(taken[static_cast<std::size_t>(i)], firstOfOneMachine) << "one machine's own go first";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MakingRoomTest,
+    ::testing::Values(RoomCase{"a phone with its press alone", 0, 300, 0},
+                      RoomCase{"a phone keeping a spare connection", 1, 300, 0},
+                      RoomCase{"a phone with all six a browser keeps", 4, 300, 0},
+                      RoomCase{"and one machine with twenty", 1, 300, 20}));
 
 TEST(ClientTable, AConnectionOwedAnAnswerNeverMakesRoomNorCountsForItsHost) {
     // The phone's press waits for its answer, idle since its request, beside
@@ -126,7 +172,7 @@ TEST(ClientTable, AConnectionOwedAnAnswerNeverMakesRoomNorCountsForItsHost) {
     table.add(5, "192.168.1.66:5001", 0, 500);
     table.add(6, "192.168.1.66:5002", 0, 600);
     table.setOwed(1, true);
-    for (std::uintptr_t expected : {4u, 2u, 5u, 3u, 6u}) {
+    for (std::uintptr_t expected : {2u, 3u, 4u, 5u, 6u}) {
         const ClientTable::Client* room = table.toMakeRoom(Now, FreshMs);
         ASSERT_TRUE(room);
         ASSERT_EQ(room->socket, expected);

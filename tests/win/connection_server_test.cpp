@@ -441,6 +441,35 @@ TEST_F(ConnectionServerTest, ACloseNotificationThatFindsBytesWaitingDeliversThem
     EXPECT_EQ(delivered, sent);
 }
 
+TEST_F(ConnectionServerTest, EveryNotificationIsFollowedByTheLookAtWhatIsDueOnceItsEventsHaveReturned) {
+    // What is due on time is looked at there, since a steady stream of
+    // notifications keeps the system from making WM_TIMER.
+    int looks = 0;
+    bool insideAnEvent = false, lookedInsideAnEvent = false;
+    ConnectionServer::Events handlers;
+    handlers.clientEnter = [&] { events.push_back({"enter", "", ""}); };
+    handlers.dataArrival = [&] {
+        insideAnEvent = true;
+        events.push_back({"data", "", ""});
+        server->disconnectClient(server->getCurrentClient());  // a nested ClientLeave
+        insideAnEvent = false;
+    };
+    handlers.clientLeave = [&] { events.push_back({"leave", "", ""}); };
+    handlers.notificationHandled = [&] {
+        ++looks;
+        lookedInsideAnEvent |= insideAnEvent;
+    };
+    server->setEvents(handlers);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<Client>(TestPort));
+        clients.back()->send("GET / HTTP/1.0\r\n\r\n");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return count("leave") == 5; }));
+    EXPECT_GE(looks, 10) << "one after each accept and each read";
+    EXPECT_FALSE(lookedInsideAnEvent);
+}
+
 TEST_F(ConnectionServerTest, AFinishedConnectionGetsItsWholeAnswerAndItsLaterBytesAreNeverRaised) {
     // A request refused for its size: answered and finished while its peer
     // still sends; the answer arrives whole and ends, with no reset.
@@ -529,12 +558,20 @@ TEST_F(ConnectionLimitsTest, ANewConnectionAtTheLimitTakesTheRoomOfTheOneIdleLon
     EXPECT_FALSE(server->sendData(second.localAddress(), "gone"));
 }
 
-TEST_F(ConnectionLimitsTest, AFloodFromOneMachineMakesRoomOutOfItsOwnConnections) {
+// Eight connections at the most: more than a browser keeps to one server.
+class EightConnectionsTest : public ConnectionServerTest {
+protected:
+    EightConnectionsTest() : ConnectionServerTest({8, 30'000, 250, 0}) {}
+};
+
+TEST_F(EightConnectionsTest, AFloodFromOneMachineMakesRoomOutOfItsOwnConnections) {
     Client phone(TestPort, "127.0.0.5");
     ASSERT_TRUE(pumpUntilEvents(1));
-    Client flood1(TestPort, "127.0.0.9"), flood2(TestPort, "127.0.0.9"), flood3(TestPort, "127.0.0.9");
-    ASSERT_TRUE(pumpUntil([&] { return count("enter") == 4; }));
-    EXPECT_EQ(leaving(), std::vector<std::string>{flood1.localAddress()});
+    std::vector<std::unique_ptr<Client>> flood;
+    for (int i = 0; i < 8; ++i) flood.push_back(std::make_unique<Client>(TestPort, "127.0.0.9"));
+    ASSERT_TRUE(pumpUntil([&] { return count("enter") == 9; }));
+    EXPECT_EQ(count("leave"), 1u);
+    EXPECT_NE(find("leave", flood.front()->localAddress()), events.end()) << "the machine holding seven makes room";
     EXPECT_TRUE(server->sendData(phone.localAddress(), "still served"));
 }
 
@@ -576,17 +613,17 @@ TEST_F(ConnectionLimitsTest, AFloodFromManyMachinesMakesRoomInTheOrderOfIdleness
     EXPECT_EQ(leaving(), expectedLeaving);
 }
 
-TEST_F(FreshConnectionsTest, AConnectionThatHasNotSpokenYetKeepsItsRoomOverOneThatHas) {
-    Client spoke(TestPort, "127.0.0.11");
+TEST_F(FreshConnectionsTest, AConnectionWhoseRequestIsArrivingKeepsItsRoomOverOnesYetToSpeak) {
+    Client speaking(TestPort, "127.0.0.11");
     ASSERT_TRUE(pumpUntilEvents(1));
     Client quiet(TestPort, "127.0.0.12"), third(TestPort, "127.0.0.13");
     ASSERT_TRUE(pumpUntilEvents(3));
-    spoke.send("GET / HTTP/1.1\r\n");  // half a request: it has spoken, and is idle since
+    speaking.send("POST / HTTP/1.1\r\nContent-Length: 20\r\n\r\n");  // its body follows on a slow link
     ASSERT_TRUE(pumpUntilEvents(4));
     Client fourth(TestPort, "127.0.0.14");
     ASSERT_TRUE(pumpUntil([&] { return count("enter") == 4; }));
-    EXPECT_EQ(leaving(), std::vector<std::string>{spoke.localAddress()});
-    EXPECT_TRUE(server->sendData(quiet.localAddress(), "still there"));
+    EXPECT_EQ(leaving(), std::vector<std::string>{quiet.localAddress()});
+    EXPECT_TRUE(server->sendData(speaking.localAddress(), "still there"));
 }
 
 TEST(ConnectionServerPort, DefaultsTo19730AndStoresValuesBelowOneAsOne) {
