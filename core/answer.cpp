@@ -1,18 +1,36 @@
 #include "core/answer.h"
 
+#include <algorithm>
 #include <array>
 
+#include "core/request_origin.h"
 #include "core/text_conversions.h"
 
 // Compiled with GBK as the execution character set.
-const std::string_view ForbiddenAnswer =
-    REFUSAL_PAGE_HEAD("403 Forbidden")
-    "<body>\r\n"
-    "<p>遥控页面只能用电脑的地址或电脑名打开。</p>\r\n"
-    "<p>请在浏览器的地址栏输入遥控程序窗口中显示的地址（例如 http://192.168.1.5/），"
-    "或者 http:// 加电脑名。</p>\r\n"
-    "</body>\r\n"
-    "</html>";
+
+namespace {
+
+// A host name as it may stand in a page and a link: letters, digits, dots and
+// hyphens only (the system's names are ASCII already; anything else is left out).
+bool isPlainHostName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    });
+}
+
+}  // namespace
+
+Text forbiddenAnswer(const PcNames& pc) {
+    const std::string_view name = !pc.names.empty() && isPlainHostName(pc.names.front()) ? pc.names.front() : "";
+    const std::string_view address = isPlainHostName(pc.address) ? std::string_view(pc.address) : "";
+    const Text nameNote = name.empty() ? Text() : concatText({"（电脑名 ", name, "）"});
+    const Text wayIn =
+        !address.empty() ? concatText({"<a href=\"http://", address, "/\">http://", address, "/</a>"})
+        : !name.empty()  ? concatText({"请输入遥控程序窗口中显示的地址，或者 <a href=\"http://", name, "/\">http://", name, "/</a>"})
+                         : Text("请输入遥控程序窗口中显示的地址");
+    return concatText({REFUSAL_PAGE_HEAD("403 Forbidden"), "<body>\r\n<p>遥控页面只能用电脑的地址或电脑名打开。</p>\r\n",
+                       "<p>这台电脑", nameNote, "的遥控页面：", wayIn, "</p>\r\n</body>\r\n</html>"});
+}
 
 namespace {
 

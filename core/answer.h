@@ -50,10 +50,13 @@ inline constexpr std::string_view RedirectAnswer =
     "<title>Tavrelo</title>\r\n"                                                    \
     "</head>\r\n"
 
+struct PcNames;
+
 // The answer to a request whose Host does not name this PC (a page of another
 // site that had its own name point at the PC's address): a short GBK page that
-// tells the user how to open the remote control.
-extern const std::string_view ForbiddenAnswer;
+// tells the user how to open the remote control: this PC's address as a link,
+// and its name.
+Text forbiddenAnswer(const PcNames& pc);
 
 // The answer to a request refused whole, unjudged: a short GBK page that
 // says why, under the fault's status (400, 431, 413, 501 or 505).

@@ -24,6 +24,9 @@
 struct PcNames {
     std::vector<Text> names;
     std::vector<Text> suffixes;
+    // The address the window shows (dotted), by which a refusal of another
+    // name tells the way in; empty while the PC has no network.
+    Text address;
 };
 
 // Suffixes that no public DNS answers, so no outsider can own a name under

@@ -94,7 +94,7 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
         return;
     switch (judgement.outcome) {
         case FullOutcome::WrongHost:
-            answerAndClose(server, client, ForbiddenAnswer);
+            answerAndClose(server, client, forbiddenAnswer(state.pc));
             break;
         case FullOutcome::PlayCommand: {
             if (judgement.crossSite) {  // another site's page presses nothing

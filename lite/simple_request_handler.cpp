@@ -14,17 +14,17 @@ const PlayerCommand* findSimpleCommand(const RequestView& request) {
 
 SimpleJudgement judgeSimpleRequest(const RequestView& request, const PcNames& pc) {
     switch (addresseeOf(request, pc)) {
-        case Addressee::AnotherHost: return {ForbiddenAnswer, nullptr};
+        case Addressee::AnotherHost: return {SimpleRefusal::AnotherHost, nullptr};
         case Addressee::ThisPc: break;
     }
     const PlayerCommand* pressed = findSimpleCommand(request);
-    if (!pressed) return {{}, nullptr};
+    if (!pressed) return {SimpleRefusal::None, nullptr};
     switch (senderOf(request)) {
-        case Sender::ThisSite: return {{}, pressed};
-        case Sender::AnotherSite: return {{}, nullptr};  // another site's page presses nothing
+        case Sender::ThisSite: return {SimpleRefusal::None, pressed};
+        case Sender::AnotherSite: return {SimpleRefusal::None, nullptr};  // another site's page presses nothing
         case Sender::Unnamed: break;
     }
-    return {PressWithoutPageAnswer, nullptr};
+    return {SimpleRefusal::PressWithoutPage, nullptr};
 }
 
 void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord,
@@ -37,8 +37,13 @@ void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthes
 
     const RequestView request = readRequest(*whole);
     const auto [refusal, pressed] = judgeSimpleRequest(request, state.pc);
-    if (refusal.empty() && !pressed && answerSiteIconRequest(server, client, request, state.icons)) return;
-    server.sendData(client, !refusal.empty() ? refusal : pressed ? RedirectAnswer : std::string_view(pageAnswer));
+    if (refusal == SimpleRefusal::None && !pressed && answerSiteIconRequest(server, client, request, state.icons))
+        return;
+    switch (refusal) {
+        case SimpleRefusal::AnotherHost: server.sendData(client, forbiddenAnswer(state.pc)); break;
+        case SimpleRefusal::PressWithoutPage: server.sendData(client, PressWithoutPageAnswer); break;
+        case SimpleRefusal::None: server.sendData(client, pressed ? RedirectAnswer : std::string_view(pageAnswer)); break;
+    }
     server.disconnectClient(client);
     // The browser has its answer before the player hears the chord.
     if (pressed) synthesizeChord(pressed->keys[0], pressed->keys[1], pressed->keys[2]);

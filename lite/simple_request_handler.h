@@ -20,11 +20,11 @@
 const PlayerCommand* findSimpleCommand(const RequestView& request);
 
 // What a whole request gets: a refusal (its Host does not name this PC, or it
-// is a press that names no page it came from),
-// the page, or a press of that row. A press sent by a page of another site
-// gets the page and plays nothing.
+// is a press that names no page it came from), the page, or a press of that
+// row. A press sent by a page of another site gets the page and plays nothing.
+enum class SimpleRefusal { None, AnotherHost, PressWithoutPage };
 struct SimpleJudgement {
-    std::string_view refusal;  // the whole answer of a refused request; empty when it is served
+    SimpleRefusal refusal;
     const PlayerCommand* pressed;
 };
 SimpleJudgement judgeSimpleRequest(const RequestView& request, const PcNames& pc);

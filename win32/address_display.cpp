@@ -116,7 +116,6 @@ AddressDisplay::AddressDisplay(HWND window, HWND link, TrayIcon& tray, std::stri
             traceFailedCall(L"NotifyUnicastIpAddressChange", L"AF_INET", error);
         else if ((error = NotifyRouteChange2(AF_INET, routeChanged, context, FALSE, &routeChanges_)))
             traceFailedCall(L"NotifyRouteChange2", L"AF_INET", error);
-        changesReported_ = error == NO_ERROR;
     }
     timeRechecks();
 }
@@ -160,21 +159,14 @@ void AddressDisplay::recheck() {
 void AddressDisplay::onStartupOver() { startingUp_ = false; }
 
 void AddressDisplay::onRecheckTimer() {
-    // Without a network, the tables alone, read here, tell whether one came:
-    // a listing (on a pool thread, a second thread the program otherwise
-    // never has) only then.
-    if (hasNoNetwork() && !adaptersOfferAnAddress()) return;
-    recheck();
+    // The tables alone, read here, tell whether anything changed: a listing
+    // (on a pool thread, a second thread the program otherwise never has,
+    // since a host-name look-up may wait on the network) only then.
+    if (readAdapterTables() != tables_) recheck();
 }
 
 void AddressDisplay::timeRechecks() {
-    const bool wanted = messages_ && (!changesReported_ || hasNoNetwork());
-    if (wanted == rechecking_) return;
-    if (!wanted) {
-        KillTimer(messages_.get(), RecheckTimer);
-        rechecking_ = false;
-        return;
-    }
+    if (!messages_ || rechecking_) return;
     rechecking_ = SetTimer(messages_.get(), RecheckTimer, RecheckMs, nullptr) != 0;
     if (!rechecking_) traceFailedCall(L"SetTimer", L"listing the adapters again", GetLastError());
 }
@@ -224,8 +216,10 @@ void AddressDisplay::follow(Follower follower) {
 
 void AddressDisplay::tellFollower() {
     if (!follower_) return;
-    if (notServed_.empty() && !shown_.empty()) follower_(shown_.front(), {});
-    else follower_(std::nullopt, notServed_);
+    // A phone cannot open the loopback's address: no network, no address to scan.
+    if (!notServed_.empty()) follower_(std::nullopt, notServed_, false);
+    else if (hasNoNetwork()) follower_(std::nullopt, NoNetworkNotice, true);
+    else if (!shown_.empty()) follower_(shown_.front(), {}, false);
 }
 
 void AddressDisplay::setNotServed(Text notice, Text explanation) {
@@ -235,15 +229,17 @@ void AddressDisplay::setNotServed(Text notice, Text explanation) {
 }
 
 void AddressDisplay::show(NetworkReading reading) {
-    if (reading.pc.names != names_.names || reading.pc.suffixes != names_.suffixes) {
-        names_ = std::move(reading.pc);
+    tables_ = std::move(reading.tables);
+    std::vector<Text>& addresses = reading.addresses;
+    const bool moved = !addresses.empty() && addresses != shown_;
+    if (moved) shown_ = std::move(addresses);
+    PcNames& pc = reading.pc;
+    pc.address = shown_.empty() || hasNoNetwork() ? Text() : shown_.front();
+    if (pc.names != names_.names || pc.suffixes != names_.suffixes || pc.address != names_.address) {
+        names_ = std::move(pc);
         if (namesChanged_) namesChanged_(names_);
     }
-    std::vector<Text>& addresses = reading.addresses;
-    if (addresses.empty() || addresses == shown_) return;
-    shown_ = std::move(addresses);
-    showInWindowAndTray();
-    timeRechecks();
+    if (moved) showInWindowAndTray();
 }
 
 void AddressDisplay::showInWindowAndTray() {

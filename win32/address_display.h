@@ -26,17 +26,17 @@
 #include "win32/scoped.h"
 #include "win32/tray_icon.h"
 
-// Whether the system's reports of network changes are asked for. Without
-// them (or when the system cannot give them) the adapters are listed again
-// every RecheckMs; a test turns them off to see that fallback at work.
+// Whether the system's reports of network changes are asked for. With or
+// without them the adapter tables are looked at every RecheckMs (some systems
+// take the request and never report); a test turns them off to see that look
+// at work alone.
 enum class ChangeReports { Asked, NotAsked };
 
 class AddressDisplay {
 public:
-    // How often the adapters are listed again while no change reports come,
-    // and looked at while the PC has no network (some systems never report
-    // the join).
-    static constexpr unsigned RecheckMs = 3000;
+    // How often the adapter tables are looked at, whatever the change reports
+    // say: a network joined, lost or changed shows within two looks.
+    static constexpr unsigned RecheckMs = 5000;
 
     // Lists the adapters and shows the result at once; from then on lists them
     // again, on a pool thread, when the system reports a change of interfaces,
@@ -45,6 +45,7 @@ public:
     // each outlives the display. namesChanged hears the PC's names and its
     // network's DNS suffixes at once and whenever a listing changes them.
     // edition: the words that name the program's edition in the tray tip (GBK).
+    // namesChanged hears the address shown too, within the names.
     AddressDisplay(HWND window, HWND link, TrayIcon& tray, std::string_view edition,
                    std::function<void(const PcNames&)> namesChanged, ChangeReports reports = ChangeReports::Asked);
     // Stops the change reports, and waits for a listing under way.
@@ -60,8 +61,9 @@ public:
     // place of the address.
     Text trayTip() const;
     // Hears what the address line shows, at once and whenever it changes: the
-    // address the page is served at, or no address and the notice in its place.
-    using Follower = std::function<void(const std::optional<Text>& address, const Text& notice)>;
+    // address the page is served at, or no address and the notice in its
+    // place (the page not served, or no network: then noNetwork).
+    using Follower = std::function<void(const std::optional<Text>& address, const Text& notice, bool noNetwork)>;
     void follow(Follower follower);
     // The page is not served (an empty notice: served again). Until then the
     // link shows the short notice and opens nothing, and its tip explains.
@@ -85,7 +87,7 @@ private:
     void onRecheckTimer();
     void show(NetworkReading reading);
     void showInWindowAndTray();
-    // Lists again every RecheckMs while no change reports come or no network is there.
+    // Looks at the adapter tables every RecheckMs.
     void timeRechecks();
     void tellFollower();
 
@@ -97,11 +99,11 @@ private:
     std::vector<Text> shown_;
     std::function<void(const PcNames&)> namesChanged_;
     Follower follower_;
-    PcNames names_;
+    PcNames names_;  // with the address shown
+    AdapterTables tables_;  // what the last listing rested on
     Text edition_;
     Text notServed_, notServedExplanation_;  // empty while the page is served
-    bool changesReported_ = false;  // the system takes the change reports asked for
-    bool rechecking_ = false;       // the recheck timer runs
+    bool rechecking_ = false;  // the recheck timer runs
     bool startingUp_ = false;  // from the listing at creation until the message loop runs
 
     // One listing at a time runs on a pool thread; a change reported while it

@@ -370,7 +370,9 @@ WindowParts::WindowParts(MainWindow& window)
         if (window.editionTimerDueMs && GetTickCount64() >= *window.editionTimerDueMs) runEditionTimer(window);
     };
     server.setEvents(std::move(events));
-    addresses.follow([this](const std::optional<Text>& address, const Text& notice) { qrCode.follow(address, notice); });
+    addresses.follow([this](const std::optional<Text>& address, const Text& notice, bool noNetwork) {
+        qrCode.follow(address, notice, noNetwork);
+    });
 }
 
 EditionState* editionOf(MainWindow& window) { return window.parts ? window.parts->edition.get() : nullptr; }

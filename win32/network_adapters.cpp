@@ -111,9 +111,16 @@ std::vector<Adapter> listNetworkAdapters() {
 
 std::vector<Text> reachableAddresses() { return readNetwork().addresses; }
 
-bool adaptersOfferAnAddress() { return !candidateAddresses(listNetworkAdapters()).empty(); }
+AdapterTables summarizeAdapters(const std::vector<Adapter>& adapters) {
+    AdapterTables tables{candidateAddresses(adapters), {}};
+    for (const Adapter& adapter : adapters) tables.suffixes.push_back(adapter.dnsSuffix);
+    return tables;
+}
+
+AdapterTables readAdapterTables() { return summarizeAdapters(listNetworkAdapters()); }
 
 NetworkReading readNetwork() {
     const std::vector<Adapter> adapters = listNetworkAdapters();
-    return {addressesToShow(adapters, [] { return hostIPv4Address(localHostName()); }), thisPcNames(adapters)};
+    return {addressesToShow(adapters, [] { return hostIPv4Address(localHostName()); }), thisPcNames(adapters),
+            summarizeAdapters(adapters)};
 }

@@ -11,9 +11,21 @@
 // cannot be read.
 std::vector<Adapter> listNetworkAdapters();
 
-// Whether an adapter offers an address worth showing: the adapter and route
-// tables alone, no host-name look-up, so it never waits on the network.
-bool adaptersOfferAnAddress();
+// What of the adapter tables the address line and the PC's names rest on: the
+// addresses worth showing, best first, and the adapters' DNS suffixes. One
+// look at the tables, no host-name look-up, so it never waits on the network
+// and can be read often on the window thread: when it changes, the adapters
+// are listed again.
+struct AdapterTables {
+    std::vector<Ipv4> candidates;
+    std::vector<Text> suffixes;
+    bool operator==(const AdapterTables& other) const {
+        return candidates == other.candidates && suffixes == other.suffixes;
+    }
+    bool operator!=(const AdapterTables& other) const { return !(*this == other); }
+};
+AdapterTables summarizeAdapters(const std::vector<Adapter>& adapters);
+AdapterTables readAdapterTables();
 
 // The addresses to show, best first: the choice over the adapters, else the
 // host-name look-up's address, else 127.0.0.1. Windows Sockets must be started.
@@ -24,5 +36,6 @@ std::vector<Text> reachableAddresses();
 struct NetworkReading {
     std::vector<Text> addresses;
     PcNames pc;
+    AdapterTables tables;  // what the listing rests on
 };
 NetworkReading readNetwork();

@@ -26,6 +26,7 @@ constexpr UINT GetDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE, from W
 
 constexpr char ScanHint[] = "用手机相机扫描二维码，打开遥控页面";
 constexpr char NotServedHint[] = "遥控页面恢复服务后，这里显示二维码";
+constexpr char NoNetworkHint[] = "连接 Wi-Fi 或插上网线后，这里显示二维码";
 
 QrCodeWindow* ownerOf(HWND window) { return reinterpret_cast<QrCodeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
@@ -98,18 +99,19 @@ void QrCodeWindow::open() {
     SetForegroundWindow(window);
 }
 
-void QrCodeWindow::follow(const std::optional<Text>& address, const Text& notice) {
+void QrCodeWindow::follow(const std::optional<Text>& address, const Text& notice, bool noNetwork) {
     Text url = address ? concatText({"http://", *address, "/"}) : Text();
-    if (url == url_ && notice == notice_) return;
+    if (url == url_ && notice == notice_ && noNetwork == noNetwork_) return;
     url_ = std::move(url);
     notice_ = notice;
+    noNetwork_ = noNetwork;
     qr_ = url_.empty() ? std::nullopt : encodeQrCode(url_);
     if (window_) showAddress();
 }
 
 void QrCodeWindow::showAddress() {
     SetWindowTextW(address_, wideFromGbk(qr_ ? url_ : notice_).c_str());
-    SetWindowTextW(hint_, wideFromGbk(qr_ ? ScanHint : NotServedHint).c_str());
+    SetWindowTextW(hint_, wideFromGbk(qr_ ? ScanHint : noNetwork_ ? NoNetworkHint : NotServedHint).c_str());
     ShowWindow(code_, qr_ ? SW_SHOW : SW_HIDE);
     InvalidateRect(code_, nullptr, TRUE);
     InvalidateRect(address_, nullptr, TRUE);

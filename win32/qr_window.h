@@ -27,8 +27,9 @@ public:
     // Opens the window, or brings the open one forward.
     void open();
     // What the address line shows: the address the page is served at, or no
-    // address and the notice that stands in its place.
-    void follow(const std::optional<Text>& address, const Text& notice);
+    // address and the notice that stands in its place (noNetwork: the PC has
+    // none, so the line under it says to connect one).
+    void follow(const std::optional<Text>& address, const Text& notice, bool noNetwork);
 
     // For the window procedure.
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -44,5 +45,6 @@ private:
     ScopedFont addressFont_, hintFont_;
     WindowIcons icons_;
     Text url_, notice_;  // the page's URL while it is served; else the notice
+    bool noNetwork_ = false;
     std::optional<QrCode> qr_;  // of url_; none while the page is not served
 };

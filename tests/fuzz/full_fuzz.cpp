@@ -79,7 +79,12 @@ const Text shutdownAnswer = composeAnswer({ShutdownDonePage});
 Text shutdownFailedAnswer(std::uint32_t exitCode, std::string_view titleHtml) {
     return composeAnswer({shutdownCommandFailedPage(exitCode), buildControlPage(titleHtml)});
 }
-const Text forbidden(ForbiddenAnswer);
+const PcNames pcWithAddress = [] {
+    PcNames names = pc;
+    names.address = "192.168.1.23";
+    return names;
+}();
+const Text forbidden = forbiddenAnswer(pcWithAddress);
 // The answer to a request refused whole, by its HTTP status.
 Text refusal(int status) {
     for (RequestFault fault : {RequestFault::Malformed, RequestFault::HeaderTooLarge, RequestFault::BodyTooLarge,
@@ -304,7 +309,7 @@ Text clientName(int connection, int generation) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzInput input = splitIntoArrivals(data, size);
     tested::State state = tested::freshState();
-    state.pc = tested::pc;
+    state.pc = tested::pcWithAddress;
     state.password = passwordFor(input);
     Recorder recorder;
     recorder.leave = [&state](std::string_view client) { tested::leave(state, Text(client)); };

@@ -31,9 +31,12 @@ void arrive(const ConnectionOperations& server, const ChordSynthesizer& synthesi
 }
 // ClientLeave.
 void leave(State& state, const Text& client) { forgetSimpleClient(state, client); }
-const PcNames pc{{"MYPC"}, {"lan.example"}};
-// What a whole request gets.
+const PcNames pc{{"MYPC"}, {"lan.example"}, "192.168.1.23"};
+// What a whole request gets, and the answer of a refusal.
 SimpleJudgement judge(std::string_view request) { return judgeSimpleRequest(readRequest(request), pc); }
+Text refusalAnswer(SimpleRefusal refusal) {
+    return refusal == SimpleRefusal::AnotherHost ? forbiddenAnswer(pc) : Text(PressWithoutPageAnswer);
+}
 const Text page = composeAnswer({SimpleControlPage});
 // The answer to a request refused whole, by its HTTP status.
 Text refusal(int status) {
@@ -120,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string request = sent.substr(0, framed.length);
             const SimpleJudgement judgement = tested::judge(request);
             const PlayerCommand* row = judgement.pressed;
-            const bool refused = !judgement.refusal.empty();
+            const bool refused = judgement.refusal != SimpleRefusal::None;
             if (refused) FUZZ_CHECK(!row);
             // A press plays only when a header line names its page.
             if (row) FUZZ_CHECK(reference::contains(request, "origin", true) || reference::contains(request, "referer", true));
             const reference::AskedIcon icon = reference::askedIcon(request);
-            const Text answer = refused      ? Text(judgement.refusal)
+            const Text answer = refused      ? tested::refusalAnswer(judgement.refusal)
                                 : row        ? tested::redirect
                                 : icon.asked ? tested::iconAnswer(icon.touchIcon, icon.headOnly)
                                              : tested::page;

@@ -462,7 +462,7 @@ TEST(FullRequestHandler, ARequestToAnotherNameIsRefusedAndJudgedNoFurther) {
     for (const std::string& request : {post(shutdownPress + "&psw_s=7395", "/", "", "attacker.example"),
                                        post("run_s=" + K, "/", "", "attacker.example")})
         EXPECT_EQ(recorder.arrive(request),
-                  (std::vector<std::string>{"send 10.0.0.9:5000 " + std::string(ForbiddenAnswer), "disconnect 10.0.0.9:5000"}));
+                  (std::vector<std::string>{"send 10.0.0.9:5000 " + forbiddenAnswer(recorder.state.pc), "disconnect 10.0.0.9:5000"}));
 }
 
 TEST(FullRequestHandler, AnswersPagesAndLeavesTheRestOpen) {
@@ -487,7 +487,7 @@ TEST(FullRequestHandler, AnswersTheSiteIconsWithoutReadingTheSongAndStillPlaysAP
     EXPECT_TRUE(recorder.arrive("HEAD / HTTP/1.1\r\n\r\n").empty()) << "no answer, as before";
     recorder.current = "10.0.0.9:5001";
     EXPECT_EQ(recorder.arrive("GET /favicon.ico HTTP/1.1\r\nHost: attacker.example\r\n\r\n"),
-              (std::vector<std::string>{"send 10.0.0.9:5001 " + std::string(ForbiddenAnswer),
+              (std::vector<std::string>{"send 10.0.0.9:5001 " + forbiddenAnswer(recorder.state.pc),
                                         "disconnect 10.0.0.9:5001"}));
     EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=", "/favicon.ico")),
               (std::vector<std::string>{"read title", "chord K"}))

@@ -34,7 +34,7 @@ std::string nameOfAnswer(std::string_view answer) {
         {"page", composeAnswer({SimpleControlPage})},
         {"page", composeAnswer({buildControlPage("")})},
         {"redirect", std::string(RedirectAnswer)},
-        {"403", std::string(ForbiddenAnswer)},
+        {"403", forbiddenAnswer(PcNames{})},
         {"403 no page", std::string(PressWithoutPageAnswer)},
         {"400", std::string(refusalOf(RequestFault::Malformed))},
         {"431", std::string(refusalOf(RequestFault::HeaderTooLarge))},

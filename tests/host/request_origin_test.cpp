@@ -8,6 +8,7 @@
 #include "core/request_origin.h"
 #include "core/site_icons.h"
 #include "fake_site_icons.h"
+#include "gbk.h"
 #include "full/control_pages.h"
 #include "full/full_request.h"
 #include "lite/simple_control_page.h"
@@ -49,10 +50,29 @@ TEST_P(HostRuleTest, ServesOnlyRequestsThatNameThisPc) {
     EXPECT_EQ(addresseeOf(readRequest(simple), ThisPc), c.addressee);
     // Each edition: refused before anything else, or judged as usual (the
     // simple edition's press names no page here, which it refuses for that).
-    const std::string_view simpleRefusal = judgeSimpleRequest(readRequest(simple), ThisPc).refusal;
-    EXPECT_EQ(simpleRefusal, c.addressee == Addressee::ThisPc ? PressWithoutPageAnswer : ForbiddenAnswer);
+    EXPECT_EQ(judgeSimpleRequest(readRequest(simple), ThisPc).refusal,
+              c.addressee == Addressee::ThisPc ? SimpleRefusal::PressWithoutPage : SimpleRefusal::AnotherHost);
     const FullJudgement full = judgeFullRequest(readRequest(fullPress(c.headers, prefix + "/")), "7395", ThisPc);
     EXPECT_EQ(full.outcome, c.addressee == Addressee::ThisPc ? FullOutcome::PlayCommand : FullOutcome::WrongHost);
+}
+
+// The refusal of another name says how to get in: this PC's address as a
+// link, and its name; a name that could carry markup is left out.
+TEST(ForbiddenAnswer, NamesThisPcsAddressAsALinkAndItsName) {
+    const auto bodyOf = [](const std::string& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); };
+    PcNames pc = ThisPc;
+    pc.address = "192.168.1.23";
+    const std::string answer = forbiddenAnswer(pc);
+    EXPECT_EQ(answer.rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u);
+    EXPECT_NE(bodyOf(answer).find(gbkFromUtf8("这台电脑（电脑名 DESKTOP-4U2K）的遥控页面："
+                                              "<a href=\"http://192.168.1.23/\">http://192.168.1.23/</a>")),
+              std::string::npos);
+    pc.address.clear();  // no network shown: the name's address instead
+    EXPECT_NE(bodyOf(forbiddenAnswer(pc)).find("<a href=\"http://DESKTOP-4U2K/\">"), std::string::npos);
+    pc.names = {"x\"><script>"};
+    const std::string withoutName = bodyOf(forbiddenAnswer(pc));
+    EXPECT_EQ(withoutName.find("script"), std::string::npos);
+    EXPECT_NE(withoutName.find(gbkFromUtf8("请输入遥控程序窗口中显示的地址")), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +159,7 @@ TEST_P(CrossSiteRuleTest, OnlyThePageOfThisPcPresses) {
     // gets the page alone, and one that names no page a refusal that says so.
     const SimpleJudgement simple = judgeSimpleRequest(readRequest(simplePress(c.headers)), ThisPc);
     EXPECT_EQ(simple.pressed != nullptr, c.sender == Sender::ThisSite);
-    EXPECT_EQ(simple.refusal, c.sender == Sender::Unnamed ? PressWithoutPageAnswer : std::string_view());
+    EXPECT_EQ(simple.refusal, c.sender == Sender::Unnamed ? SimpleRefusal::PressWithoutPage : SimpleRefusal::None);
     // The full edition judges the press as sent by another site, which plays
     // nothing; a POST that names no page is a script's, and plays.
     const FullJudgement full = judgeFullRequest(readRequest(fullPress(c.headers)), "7395", ThisPc);
@@ -185,7 +205,7 @@ TEST(EveryAnswer, RefusesToBeShownInAnotherSitesFrame) {
         composeAnswer({SimpleControlPage}),
         composeAnswer({WrongPasswordPage, buildControlPage("Song")}),
         std::string(RedirectAnswer),
-        std::string(ForbiddenAnswer),
+        forbiddenAnswer(ThisPc),
         std::string(PressWithoutPageAnswer),
         std::string(icons.answer(SiteIcon::Favicon)),
         std::string(icons.headerBlock(SiteIcon::TouchIcon)),

@@ -176,7 +176,7 @@ TEST(SimpleRequestHandler, AnswersTheSiteIconsToThisPcsNamesUnlessTheRequestLine
               answered(icons.answer(SiteIcon::TouchIcon)));
     EXPECT_EQ(recorder.arrive("HEAD /apple-touch-icon-precomposed.png HTTP/1.1\r\n\r\n"),
               answered(icons.headerBlock(SiteIcon::TouchIcon)));
-    EXPECT_EQ(recorder.arrive("GET /favicon.ico HTTP/1.1\r\nHost: attacker.example\r\n\r\n"), answered(ForbiddenAnswer));
+    EXPECT_EQ(recorder.arrive("GET /favicon.ico HTTP/1.1\r\nHost: attacker.example\r\n\r\n"), answered(forbiddenAnswer(recorder.state.pc)));
     EXPECT_EQ(recorder.arrive(pressFromPage("favicon.ico?run_s=%C9%CF%D2%BB%CA%D7")).back(), "chord 17,18,J")
         << "a press wins wherever its request line asks";
 }
@@ -223,7 +223,7 @@ TEST(SimpleRequestHandler, AnyCutOfARequestGetsTheVerdictOfTheWholeOnceItsHeader
 TEST(SimpleRequestHandler, ARequestToAnotherNameIsRefusedAndAnotherSitesPressOnlyGetsThePage) {
     Recorder recorder;
     EXPECT_EQ(recorder.arrive("GET /?run_s=%C9%CF%D2%BB%CA%D7 HTTP/1.1\r\nHost: attacker.example\r\n\r\n"),
-              (std::vector<std::string>{"send 10.0.0.7:50123 " + std::string(ForbiddenAnswer), "disconnect 10.0.0.7:50123"}));
+              (std::vector<std::string>{"send 10.0.0.7:50123 " + forbiddenAnswer(recorder.state.pc), "disconnect 10.0.0.7:50123"}));
     EXPECT_EQ(recorder.arrive(get("?run_s=%C9%CF%D2%BB%CA%D7", "Referer: http://attacker.example/page\r\n")),
               (std::vector<std::string>{"send 10.0.0.7:50123 " + page, "disconnect 10.0.0.7:50123"}));
     EXPECT_EQ(recorder.arrive(get("?run_s=%C9%CF%D2%BB%CA%D7", "Referer: http://192.168.1.5/\r\n")).back(),

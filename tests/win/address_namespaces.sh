@@ -139,6 +139,17 @@ change_NoNetwork() { change_JoiningAWiFi; }
 set_up_UnreportedJoin() { set_up_JoiningAWiFi; }
 change_UnreportedJoin() { change_JoiningAWiFi; }
 
+# The Wi-Fi hands out another address (a new lease), and then none at all (the
+# PC leaves it): the program sees only what its own looks at the tables show.
+set_up_AddressChanges() { wifi; }
+change_AddressChanges() {
+    ip -n "$pc" addr del 192.168.1.23/24 dev wlan0
+    ip -n "$pc" addr add 192.168.1.77/24 dev wlan0
+    ip -n "$pc" route replace default via 192.168.1.1 dev wlan0 metric 600
+}
+set_up_NetworkLeaves() { wifi; }
+change_NetworkLeaves() { ip -n "$pc" addr del 192.168.1.23/24 dev wlan0; }
+
 # Answers the test's one request for a change of the network, if it makes one.
 serve_change_request() {
     local suite=$1 request=$2 answer=$3
@@ -148,7 +159,7 @@ serve_change_request() {
 }
 
 failed=()
-for suite in WiFiBesideTunVpn HostOnlyBeforeWiFi JoiningAWiFi NoNetwork UnreportedJoin; do
+for suite in WiFiBesideTunVpn HostOnlyBeforeWiFi JoiningAWiFi NoNetwork UnreportedJoin AddressChanges NetworkLeaves; do
     echo "== $suite"
     end_wine_server
     make_namespaces

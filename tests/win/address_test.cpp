@@ -10,6 +10,8 @@
 //   JoiningAWiFi         the host-only network alone, then the Wi-Fi joins
 //   NoNetwork            the loopback alone, then the Wi-Fi joins
 //   UnreportedJoin       as JoiningAWiFi, the display asking for no change reports
+//   AddressChanges       the Wi-Fi, whose address then becomes 192.168.1.77
+//   NetworkLeaves        the Wi-Fi, whose address then goes
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -251,6 +253,15 @@ TEST(NoNetwork, TheLineSaysSoWithWhatToDoAndTheAddressComesOnceAWiFiJoins) {
     ASSERT_TRUE(window);
     EXPECT_EQ(linkText(relay), L"未连接网络");
     EXPECT_NE(linkTip(relay).find(L"请连接 Wi-Fi 或插上网线"), std::wstring::npos) << "the tip says what to do";
+    // No code of the loopback's address, which would open the phone itself: the notice and what to do.
+    HWND qr = relay.openQrWindow();
+    ASSERT_TRUE(qr);
+    SetWindowPos(qr, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND qrCode = ProgramUnderTest::qrPart(qr, QrWindowPart::Code);
+    HWND qrAddress = ProgramUnderTest::qrPart(qr, QrWindowPart::Address);
+    EXPECT_FALSE(IsWindowVisible(qrCode));
+    EXPECT_EQ(textOf(qrAddress), L"未连接网络");
+    EXPECT_EQ(textOf(ProgramUnderTest::qrPart(qr, QrWindowPart::Hint)), L"连接 Wi-Fi 或插上网线后，这里显示二维码");
     PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window) && IsIconic(window); }));
     EXPECT_EQ(trayTip(), L"Tavrelo 简易版 未连接网络");
@@ -260,6 +271,40 @@ TEST(NoNetwork, TheLineSaysSoWithWhatToDoAndTheAddressComesOnceAWiFiJoins) {
     // re-check (Wine reports no change), within a few seconds.
     EXPECT_TRUE(waitFor([&] { return linkText(relay) == L"192.168.1.23"; }, 10000)) << "still " << linkText(relay);
     EXPECT_EQ(trayTip(), L"Tavrelo 简易版 http://192.168.1.23/");
+    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(qrCode) != FALSE; })) << "the code comes back";
+    EXPECT_EQ(textOf(qrAddress), L"http://192.168.1.23/");
+}
+
+// Wine takes the requests for change reports and never reports: the window
+// (in the tray, so that no showing of it looks again), its tray tip and the
+// QR code follow by the program's own looks at the adapter tables alone.
+void expectFollowsInTheTray(const std::wstring& before, const std::wstring& after) {
+    ProgramUnderTest relay(environmentPath("RELAY_FULL_EXE"));
+    HWND window = relay.mainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(linkText(relay), before);
+    HWND qr = relay.openQrWindow();
+    ASSERT_TRUE(qr);
+    SetWindowPos(qr, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND qrAddress = ProgramUnderTest::qrPart(qr, QrWindowPart::Address);
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window) && IsIconic(window); }));
+
+    ASSERT_TRUE(changeNetwork()) << "the script did not change the network";
+    const DWORD changed = GetTickCount();
+    EXPECT_TRUE(waitFor([&] { return linkText(relay) == after; }, 10000)) << "still " << linkText(relay);
+    EXPECT_LE(GetTickCount() - changed, 10000u);
+    const std::wstring afterInTip = after == L"未连接网络" ? after : L"http://" + after + L"/";
+    EXPECT_EQ(trayTip(), L"Tavrelo 完整版 " + afterInTip);
+    EXPECT_EQ(textOf(qrAddress), afterInTip);
+}
+
+TEST(AddressChanges, TheLineTheTrayTipAndTheQrCodeFollowWithinTenSeconds) {
+    expectFollowsInTheTray(L"192.168.1.23", L"192.168.1.77");
+}
+
+TEST(NetworkLeaves, TheLineTheTrayTipAndTheQrCodeSaySoWithinTenSeconds) {
+    expectFollowsInTheTray(L"192.168.1.23", L"未连接网络");
 }
 
 TEST(UnreportedJoin, WithoutChangeReportsTheAdaptersAreListedAgainAndAJoinShowsWithinTenSeconds) {

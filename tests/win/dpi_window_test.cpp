@@ -328,14 +328,17 @@ TEST_P(DpiWindowTest, TheQrCodeWindowShowsTheAddressSharpForAPhonesCamera) {
     ASSERT_TRUE(qr);
     waitFor([] { return false; }, 500);  // drawn
 
-    // The code of the address the page is served at: the address line's, or
-    // on a PC with no network (the line says so: a run in a namespace of its
-    // own) the loopback's, which opens the page on the PC itself.
+    // The code of the address the page is served at, the address line's. On a
+    // PC with no network (a run in a namespace of its own) there is none to scan.
     const std::wstring line = textOf(program.control(identifier(ControlId::超级链接框1)));
     const std::wstring url = textOf(ProgramUnderTest::qrPart(qr, QrWindowPart::Address));
-    if (line == L"未连接网络") EXPECT_EQ(url.rfind(L"http://127.", 0), 0u) << url;
-    else EXPECT_EQ(url, L"http://" + line + L"/");
     HWND part = ProgramUnderTest::qrPart(qr, QrWindowPart::Code);
+    if (line == L"未连接网络") {
+        EXPECT_EQ(url, line);
+        EXPECT_FALSE(IsWindowVisible(part));
+        GTEST_SKIP() << "no network: no code to read";
+    }
+    EXPECT_EQ(url, L"http://" + line + L"/");
     ASSERT_TRUE(part && IsWindowVisible(part));
     const std::optional<QrCode> code = encodeQrCode(std::string(url.begin(), url.end()));
     ASSERT_TRUE(code);

@@ -34,6 +34,12 @@ std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin()
 // namespace of its own) the line that says so.
 struct HostIdentity {
     std::wstring name, address, line;
+    bool network = false;
+    // What the QR code's window shows under the code, and the line below it.
+    std::wstring qrAddress() const { return network ? L"http://" + address + L"/" : line; }
+    std::wstring qrHint() const {
+        return network ? L"用手机相机扫描二维码，打开遥控页面" : L"连接 Wi-Fi 或插上网线后，这里显示二维码";
+    }
     HostIdentity() {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
@@ -42,7 +48,8 @@ struct HostIdentity {
         name = widen(host);
         const std::vector<Text> addresses = reachableAddresses();
         address = widen(addresses.front());
-        line = offersAnyNetwork(addresses) ? address : L"未连接网络";
+        network = offersAnyNetwork(addresses);
+        line = network ? address : L"未连接网络";
         WSACleanup();
     }
 };
@@ -313,8 +320,7 @@ TEST_F(LiteWindowTest, TrayMenuOpensThePageShowsTheWindowOrEndsAndClosesOnAClick
     // 扫码打开: the QR code's window, the main window staying in the tray.
     chooseTrayMenuItem(openTrayMenu(program, WM_RBUTTONUP), 1);
     ASSERT_TRUE(waitFor([&] { return program.qrWindow() && IsWindowVisible(program.qrWindow()); }));
-    EXPECT_EQ(textOf(ProgramUnderTest::qrPart(program.qrWindow(), QrWindowPart::Address)),
-              L"http://" + HostIdentity().address + L"/");
+    EXPECT_EQ(textOf(ProgramUnderTest::qrPart(program.qrWindow(), QrWindowPart::Address)), HostIdentity().qrAddress());
     EXPECT_FALSE(IsWindowVisible(window));
     PostMessageW(program.qrWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
     ASSERT_TRUE(waitFor([&] { return !program.qrWindow(); }));
@@ -349,9 +355,11 @@ TEST_F(LiteWindowTest, TheQrCodeWindowOpensFromTheSystemMenuOneAtATimeAndClosesW
     ASSERT_TRUE(program.mainWindow());
     HWND qr = program.openQrWindow();
     ASSERT_TRUE(qr);
-    EXPECT_EQ(textOf(ProgramUnderTest::qrPart(qr, QrWindowPart::Address)), L"http://" + HostIdentity().address + L"/");
-    EXPECT_EQ(textOf(ProgramUnderTest::qrPart(qr, QrWindowPart::Hint)), L"用手机相机扫描二维码，打开遥控页面");
-    EXPECT_TRUE(IsWindowVisible(ProgramUnderTest::qrPart(qr, QrWindowPart::Code)));
+    // With no network (a run in a namespace of its own) no code: the loopback's
+    // address would open the phone itself.
+    EXPECT_EQ(textOf(ProgramUnderTest::qrPart(qr, QrWindowPart::Address)), HostIdentity().qrAddress());
+    EXPECT_EQ(textOf(ProgramUnderTest::qrPart(qr, QrWindowPart::Hint)), HostIdentity().qrHint());
+    EXPECT_EQ(IsWindowVisible(ProgramUnderTest::qrPart(qr, QrWindowPart::Code)) != FALSE, HostIdentity().network);
     EXPECT_EQ(textOf(qr), L"Tavrelo—扫码打开");
     EXPECT_FALSE(GetWindowLongW(qr, GWL_STYLE) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
 
@@ -500,8 +508,8 @@ TEST_F(LiteWindowTest, TakenPortIsSaidOnceOpensNothingAndTheNoticeGoesOnceThePor
     PostMessageW(test, BM_CLICK, 0, 0);
     EXPECT_TRUE(waitFor([&] { return !browser.opened().empty(); }, 20000));
     EXPECT_EQ(widen(browser.opened()), L"http://" + HostIdentity().address);
-    EXPECT_TRUE(waitFor([&] { return textOf(qrAddress) == L"http://" + HostIdentity().address + L"/"; }));
-    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(code) != FALSE; }));
+    EXPECT_TRUE(waitFor([&] { return textOf(qrAddress) == HostIdentity().qrAddress(); }));
+    EXPECT_TRUE(waitFor([&] { return (IsWindowVisible(code) != FALSE) == HostIdentity().network; }));
     WSACleanup();
 }
 
