@@ -45,7 +45,9 @@ struct ClassAndStyle {
 };
 
 ClassAndStyle classAndStyle(const ControlSpec& row, HINSTANCE instance) {
-    const DWORD common = WS_CHILD | (row.hidden ? 0 : WS_VISIBLE) | (row.disabled ? WS_DISABLED : 0);
+    // Controls that overlap (a list shown over others) must not paint over
+    // the one above them.
+    const DWORD common = WS_CHILD | WS_CLIPSIBLINGS | (row.hidden ? 0 : WS_VISIBLE) | (row.disabled ? WS_DISABLED : 0);
     const DWORD align = row.align == Align::Centre ? SS_CENTER : row.align == Align::Right ? SS_RIGHT : SS_LEFT;
     switch (row.kind) {
         case ControlKind::GroupBox:
@@ -62,7 +64,10 @@ ClassAndStyle classAndStyle(const ControlSpec& row, HINSTANCE instance) {
         case ControlKind::ReadOnlyEdit:
             return {L"EDIT", common | ES_LEFT | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE};
         case ControlKind::ListBox:
-            return {L"LISTBOX", common | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE};
+            // Its keys come to the window first (WM_VKEYTOITEM): Esc and Enter.
+            return {L"LISTBOX",
+                    common | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | (row.onDismiss ? LBS_WANTKEYBOARDINPUT : 0),
+                    WS_EX_CLIENTEDGE};
     }
     return {L"STATIC", common, 0};
 }
@@ -117,16 +122,20 @@ void createControl(MainWindow& window, const ControlSpec& row, HINSTANCE instanc
             if (row.onLeftButtonUp)
                 SetWindowSubclass(control, leftButtonUpProc, LeftButtonUpSubclass, reinterpret_cast<DWORD_PTR>(&window));
             break;
-        case ControlKind::ListBox:
-            // When shown it covers the controls beneath it.
-            SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            break;
-        case ControlKind::GroupBox:
-            // The controls placed over the group box must get the mouse and paint above it.
-            SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            break;
         default:
             break;
+    }
+}
+
+// Once every control is there (each new one goes below those before it): the
+// controls placed over the group box get the mouse and paint above it, and a
+// list shown on demand covers the controls beneath it.
+void stackControls(MainWindow& window) {
+    for (const ControlSpec& row : window.layout->controls) {
+        HWND control = window.control(row.id);
+        if (!control || (row.kind != ControlKind::GroupBox && row.kind != ControlKind::ListBox)) continue;
+        SetWindowPos(control, row.kind == ControlKind::GroupBox ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 }
 
@@ -234,6 +243,26 @@ void controlCommand(MainWindow& window, HWND child, WORD code) {
     if (handler) handler(window);
 }
 
+// A list box's key: Esc closes it without a pick, Enter picks as a
+// double-click does; -1 lets the list box take any other key itself.
+LRESULT listKey(MainWindow& window, HWND list, WORD key) {
+    const ControlSpec* row = layoutRowOf(window, list);
+    const Handler handler = !row || !window.ready ? nullptr
+                            : key == VK_ESCAPE    ? row->onDismiss
+                            : key == VK_RETURN    ? row->onItemDoubleClick
+                                                  : nullptr;
+    if (!handler) return -1;
+    handler(window);
+    return -2;
+}
+
+// Lists shown over other controls close when the window is minimised: one
+// left open would cover them when it comes back.
+void dismissShownLists(MainWindow& window) {
+    for (const ControlSpec& row : window.layout->controls)
+        if (row.onDismiss && IsWindowVisible(window.control(row.id))) row.onDismiss(window);
+}
+
 // The edition's timer has run out, by WM_TIMER or found due after a socket
 // notification, whichever comes first.
 void runEditionTimer(MainWindow& window) {
@@ -258,6 +287,8 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
     }
 
     switch (message) {
+        case WM_VKEYTOITEM:
+            return listKey(*window, reinterpret_cast<HWND>(lParam), LOWORD(wParam));
         case WM_COMMAND:
             if (window->ready && lParam) controlCommand(*window, reinterpret_cast<HWND>(lParam), HIWORD(wParam));
             return 0;
@@ -270,6 +301,7 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
             // PositionChanged: moves and size changes (minimise, restore), not showing or hiding.
             const bool moved = (position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
+            if (window->ready && moved && IsIconic(handle)) dismissShownLists(*window);
             if (window->ready && moved && layout.onPositionChanged) layout.onPositionChanged(*window);
             return result;
         }
@@ -406,6 +438,7 @@ int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
     ChangeWindowMessageFilterEx(window.handle, taskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
     addSystemMenuItems(window);
     for (const ControlSpec& row : layout.controls) createControl(window, row, instance);
+    stackControls(window);
     applyDpi(window, windowDpi(window.handle), nullptr);
     window.parts.emplace(window);
 

@@ -70,7 +70,10 @@ struct ControlSpec {
     Handler onClick = nullptr;            // Click of a push button
     Handler onLeftButtonUp = nullptr;     // LeftButtonUp of an edit box
     Handler onTextChanged = nullptr;      // the text of an edit box changed
-    Handler onItemDoubleClick = nullptr;  // ItemDoubleClick of a list box
+    Handler onItemDoubleClick = nullptr;  // ItemDoubleClick of a list box (Enter too)
+    // A list box shown over other controls on demand: Esc, or the window
+    // minimised, closes it without a pick.
+    Handler onDismiss = nullptr;
     int textLimit = 0;  // edit boxes: most characters that can be typed, 0 for none
 };
 

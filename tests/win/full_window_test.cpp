@@ -14,6 +14,8 @@
 
 #include "core/control_ids.h"
 #include "win32/full/window_titles.h"
+#include "win32/main_window_messages.h"
+#include "win32/tray_icon.h"
 #include "expected_layout.h"
 #include "program_under_test.h"
 
@@ -175,6 +177,75 @@ TEST_F(FullWindowTest, PickerListsOtherProgramsTitledWindowsAndADoubleClickTakes
                  reinterpret_cast<LPARAM>(list));
     ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(list); }));
     EXPECT_EQ(textOf(handleBox), L"-1");
+}
+
+// The list covers the table, 测试 and the password box while it is open: it
+// closes without a pick on Esc, a second click of 获取歌名 or the window
+// minimised, and whatever it covered clicks as it shows again; Enter picks.
+TEST_F(FullWindowTest, PickerListClosesWithoutAPickOnEscASecondClickAndMinimisingAndEnterPicks) {
+    TitledWindows titled({L"Song - Artist"});
+    ProgramUnderTest program(programPath());
+    ASSERT_TRUE(program.mainWindow());
+    HWND window = program.mainWindow();
+    HWND list = program.control(identifier(ControlId::列表框1));
+    HWND pick = program.control(identifier(ControlId::按钮4));
+    HWND test = program.control(identifier(ControlId::按钮1));
+    HWND handleBox = program.control(identifier(ControlId::编辑框2));
+    const auto open = [&] {
+        PostMessageW(pick, BM_CLICK, 0, 0);
+        return waitFor([&] { return IsWindowVisible(list) != FALSE; });
+    };
+    const auto closed = [&] { return waitFor([&] { return !IsWindowVisible(list); }); };
+    // What a click at the centre of 测试 lands on.
+    const auto underTestsCentre = [&] {
+        RECT rect;
+        GetWindowRect(test, &rect);
+        return WindowFromPoint(POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+    };
+
+    ASSERT_TRUE(open());
+    EXPECT_EQ(underTestsCentre(), list) << "the list lies over what it covers";
+    PostMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_TRUE(closed()) << "Esc";
+    EXPECT_EQ(underTestsCentre(), test);
+
+    ASSERT_TRUE(open());
+    PostMessageW(pick, BM_CLICK, 0, 0);
+    ASSERT_TRUE(closed()) << "a second click of 获取歌名";
+
+    ASSERT_TRUE(open());
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window); }));
+    EXPECT_FALSE(IsWindowVisible(list)) << "minimised";
+    PostMessageW(window, TrayCallbackMessage, TrayIconIdentifier, WM_LBUTTONUP);
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) && !IsIconic(window); }));
+    EXPECT_FALSE(IsWindowVisible(list));
+    EXPECT_TRUE(waitFor([&] { return underTestsCentre() == test; })) << "测试 clicks as it shows after the restore";
+    EXPECT_EQ(textOf(handleBox), L"") << "nothing was picked";
+
+    ASSERT_TRUE(open());
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    int song = -1;
+    for (int i = 0; i < count; ++i)
+        if (SendMessageW(list, LB_GETITEMDATA, i, 0) == handleOf(titled[0])) song = i;
+    ASSERT_GE(song, 0);
+    SendMessageW(list, LB_SETCURSEL, song, 0);
+    PostMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(closed()) << "Enter";
+    EXPECT_EQ(textOf(handleBox), std::to_wstring(handleOf(titled[0])));
+}
+
+TEST_F(FullWindowTest, PickerWithNoTitledWindowSaysSoAtTheButton) {
+    ProgramUnderTest program(programPath());
+    ASSERT_TRUE(program.mainWindow());
+    HWND list = program.control(identifier(ControlId::列表框1));
+    PostMessageW(program.control(identifier(ControlId::按钮4)), BM_CLICK, 0, 0);
+    EXPECT_TRUE(waitFor([&] {
+        for (HWND tip : topLevelWindows(L"tooltips_class32", program.processId()))
+            if (IsWindowVisible(tip) && textOf(tip).find(L"没有找到有标题的窗口") != std::wstring::npos) return true;
+        return false;
+    })) << "no balloon; the list holds " << SendMessageW(list, LB_GETCOUNT, 0, 0) << " windows";
+    EXPECT_FALSE(IsWindowVisible(list));
 }
 
 // The words of the program's message box that holds these, or empty.

@@ -79,6 +79,7 @@ FullEdition::FullEdition(EditionFrame frame)
       requests(systemMemoryBlocks(), programSiteIconImages()),
       operations(editionOperations(*this)),
       passwordHint(frame.windowHandle()),
+      pickerHint(frame.windowHandle()),
       shutdown([this](DWORD exitCode) { onShutdownCommandEnded(*this, exitCode); }) {}
 
 std::unique_ptr<EditionState> makeFullEdition(EditionFrame frame) { return std::make_unique<FullEdition>(frame); }
@@ -114,6 +115,10 @@ void takeTypedPassword(FullEdition& edition) {
 
 void listSongWindows(FullEdition& edition) {
     HWND list = edition.frame.control(ControlId::列表框1);
+    if (IsWindowVisible(list)) {  // a second click closes it
+        closeSongWindowList(edition);
+        return;
+    }
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     const auto ourWindow = static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(edition.frame.windowHandle()));
     for (std::int32_t handle : listTopLevelWindows()) {
@@ -125,7 +130,26 @@ void listSongWindows(FullEdition& edition) {
         if (index < 0) continue;
         SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(handle));
     }
-    if (SendMessageW(list, LB_GETCOUNT, 0, 0) > 0) edition.frame.setControlVisible(ControlId::列表框1, true);
+    if (SendMessageW(list, LB_GETCOUNT, 0, 0) <= 0) {
+        // Nothing to pick: said at the button, rather than nothing happening.
+        RECT button{};
+        GetWindowRect(edition.frame.control(ControlId::按钮4), &button);
+        edition.pickerHint.show((button.left + button.right) / 2, button.bottom, "没有找到有标题的窗口：请先打开播放器",
+                                edition.frame.dpi());
+        return;
+    }
+    // Over the controls it covers, and with the keys: Esc closes it, Enter picks.
+    SetWindowPos(list, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    edition.frame.setControlVisible(ControlId::列表框1, true);
+    SetFocus(list);
+}
+
+void closeSongWindowList(FullEdition& edition) {
+    HWND list = edition.frame.control(ControlId::列表框1);
+    const bool hadFocus = GetFocus() == list;
+    edition.frame.setControlVisible(ControlId::列表框1, false);
+    // The keys go back to the button that opened it, unless the window is on its way to the tray.
+    if (hadFocus && !IsIconic(edition.frame.windowHandle())) SetFocus(edition.frame.control(ControlId::按钮4));
 }
 
 void takePickedSongWindow(FullEdition& edition) {
@@ -137,7 +161,7 @@ void takePickedSongWindow(FullEdition& edition) {
                                     : -1;
     edition.songWindow = handle;
     edition.frame.setControlText(ControlId::编辑框2, intToText(handle));  // the box shows the pick
-    edition.frame.setControlVisible(ControlId::列表框1, false);
+    closeSongWindowList(edition);
 }
 
 }  // namespace full

@@ -26,6 +26,7 @@ struct FullEdition : EditionState {
     // What the window's timer is set for: the first waiting answer's due time.
     std::optional<std::uint64_t> timerDueMs;
     BalloonTip passwordHint;  // 气球提示框1
+    BalloonTip pickerHint;    // says so when there is no window to pick
     ShutdownCommand shutdown;  // the command of an accepted shutdown, watched until it ends
 };
 
@@ -37,7 +38,8 @@ void takePcNames(FullEdition& edition, const PcNames& names);  // the names a re
 void answerWaitingPresses(FullEdition& edition);           // the edition's timer ran out
 void showPasswordHint(FullEdition& edition);               // LeftButtonUp of 编辑框1
 void takeTypedPassword(FullEdition& edition);              // the text of 编辑框1 changed
-void listSongWindows(FullEdition& edition);                // Click of 按钮4
+void listSongWindows(FullEdition& edition);                // Click of 按钮4: the list opens, or closes
 void takePickedSongWindow(FullEdition& edition);           // ItemDoubleClick of 列表框1
+void closeSongWindowList(FullEdition& edition);            // Esc in 列表框1, or the window minimised
 
 }  // namespace full

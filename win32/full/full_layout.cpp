@@ -57,6 +57,7 @@ WindowLayout buildFullLayout() {
     ControlSpec titles{ControlId::列表框1, K::ListBox, true, 4, 17, 350, 150, ""};
     titles.hidden = true;
     titles.onItemDoubleClick = onEditionControl<FullEdition, takePickedSongWindow>;
+    titles.onDismiss = onEditionControl<FullEdition, closeSongWindowList>;
     controls.push_back(titles);
     return layout;
 }
