@@ -197,7 +197,8 @@ TEST_F(FullWindowTest, WhenTheSimpleEditionHoldsThePortTheNoticeNamesItAndHowToS
 
     std::wstring message;
     ASSERT_TRUE(waitFor([&] { return !(message = shownBoxMessage(program.processId(), L"端口 80")).empty(); }));
-    EXPECT_NE(message.find(L"简易版"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"正被本软件的简易版占用"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"要改用完整版"), std::wstring::npos) << "not named as this edition: " << message;
     EXPECT_NE(message.find(L"退出"), std::wstring::npos) << "no word on how to switch: " << message;
     EXPECT_EQ(message.find(L"其他程序"), std::wstring::npos) << message;
     HWND link = program.control(identifier(ControlId::超级链接框1));
