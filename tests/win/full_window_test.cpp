@@ -250,6 +250,8 @@ public:
     bool installed() const { return installed_ && overrode_; }
     // Whether the program started the stand-in, not Wine's own command.
     bool ran() const { return GetFileAttributesW(log_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    // From here on, ran() tells of a later start only.
+    void forgetRuns() const { DeleteFileW(log_.c_str()); }
     static bool underWine() {
         return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     }
@@ -309,6 +311,11 @@ TEST_F(FullWindowTest, AShutdownCommandThatFailsLeavesTheProgramWithItsTrayIconA
             << "no tray icon, so the balloon saying the PC is still on is never seen";
         EXPECT_TRUE(program.isRunning());
         EXPECT_TRUE(IsWindowVisible(program.mainWindow()));
+        // The PC is still on, so the phone may try again: the command starts anew and its end is told too.
+        standIn.forgetRuns();
+        const std::string again = exchange(shutdownRequest());
+        EXPECT_TRUE(standIn.ran()) << "a second try never starts the command";
+        EXPECT_NE(again.find("\xB9\xD8\xBB\xFA\xCA\xA7\xB0\xDC"), std::string::npos) << again.substr(0, 300);
         PostMessageW(program.mainWindow(), WM_CLOSE, 0, 0);
         DWORD exitCode = 1;
         EXPECT_TRUE(program.waitForExit(&exitCode));
