@@ -1,5 +1,6 @@
 // The full edition's window seen from outside: its layout, the password box
-// and its hint, and the song-title picker; and the title reads the page uses.
+// and its hint, the song-title picker and a press that waits on the picked
+// window, the shutdown command's outcomes; and the title reads the page uses.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -123,7 +124,40 @@ TEST_F(FullWindowTest, PasswordBoxTakesFourCharactersAndShowsTheHintAtThePointer
     EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(balloon); }, 6000)) << "hides itself after its display time";
 }
 
-TEST_F(FullWindowTest, PickerListsOtherProgramsTitledWindowsAndADoubleClickTakesOne) {
+// The answer to one request on port 80, read until the program closes the
+// connection (10 s at the most).
+std::string exchange(const std::string& request) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    std::string answer;
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const DWORD timeoutMs = 10000;
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(client, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
+        char buffer[4096];
+        for (int got; (got = recv(client, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    closesocket(client);
+    WSACleanup();
+    return answer;
+}
+
+// The page's form posted with this body, as the page posts it.
+std::string formPost(const std::string& body) {
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The page's shutdown with the default password.
+std::string shutdownRequest() { return formPost("run_s=%B9%D8%BB%FA&psw_s=7395"); }
+
+TEST_F(FullWindowTest, PickerListsOtherProgramsTitledWindowsAndADoubleClickTakesOneThatPressesWaitOn) {
     TitledWindows titled({L"第一首 - Song A", L"Same title", L"Same title"});
     TitledWindows palette({L"Floating palette"}, WS_EX_TOOLWINDOW);
     ProgramUnderTest program(programPath());
@@ -166,6 +200,15 @@ TEST_F(FullWindowTest, PickerListsOtherProgramsTitledWindowsAndADoubleClickTakes
                  reinterpret_cast<LPARAM>(list));
     ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(list); }));
     EXPECT_EQ(textOf(handleBox), std::to_wstring(handleOf(titled[0])));
+
+    // 下一首 waits for the picked window's title to change; this one keeps its
+    // title, so the answer comes at the press's bound, 1,000 ms after the chord.
+    const ULONGLONG pressed = GetTickCount64();
+    const std::string answer = exchange(formPost("run_s=%CF%C2%D2%BB%CA%D7&psw_s="));
+    const ULONGLONG waitedMs = GetTickCount64() - pressed;
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 303 See Other") << "the press is never answered";
+    EXPECT_GE(waitedMs, 900u) << "answered without waiting for the picked window's title";
+    EXPECT_LT(waitedMs, 3000u) << "answered long past its bound";
 
     // With nothing selected a double-click writes -1.
     PostMessageW(program.control(identifier(ControlId::按钮4)), BM_CLICK, 0, 0);
@@ -261,37 +304,6 @@ private:
     std::wstring command_, saved_, log_;
     bool installed_ = false, overrode_ = false;
 };
-
-// The answer to one request on port 80, read until the program closes the
-// connection (10 s at the most).
-std::string exchange(const std::string& request) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    std::string answer;
-    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(80);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const DWORD timeoutMs = 10000;
-    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
-    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(client, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
-        char buffer[4096];
-        for (int got; (got = recv(client, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    closesocket(client);
-    WSACleanup();
-    return answer;
-}
-
-// The page's shutdown with the default password, as the page posts it.
-std::string shutdownRequest() {
-    const std::string body = "run_s=%B9%D8%BB%FA&psw_s=7395";
-    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
-           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 TEST_F(FullWindowTest, AShutdownCommandThatFailsLeavesTheProgramWithItsTrayIconAndOneThatSucceedsEndsIt) {
     if (!ShutdownStandIn::underWine()) GTEST_SKIP() << "replaces the system's shutdown command: only in a Wine prefix";
