@@ -376,10 +376,12 @@ TEST(FullRequestHandler, ALookAtTheTitleIsDueEveryFewMillisecondsWhileAPressWait
 TEST(FullRequestHandler, AnAcceptedShutdownIsAnsweredOnceTheCommandHasEndedWithHowItEnded) {
     const std::vector<std::string> done{"send 10.0.0.9:5000 " + composeAnswer({ShutdownDonePage}),
                                         "disconnect 10.0.0.9:5000"};
-    const std::string failedBy1 =
-        composeAnswer({shutdownCommandFailedPage(1), buildControlPage("Song")});
-    for (const auto& [exitCode, answer] :
-         {std::pair{0u, done}, {1u, {"read title", "send 10.0.0.9:5000 " + failedBy1, "disconnect 10.0.0.9:5000"}}}) {
+    const auto failedBy = [](std::uint32_t exitCode) {
+        const Text failed = composeAnswer({shutdownCommandFailedPage(exitCode), buildControlPage("Song")});
+        return std::vector<std::string>{"read title", "send 10.0.0.9:5000 " + failed, "disconnect 10.0.0.9:5000"};
+    };
+    // 1190: a shutdown was already scheduled, and this one did not start.
+    for (const auto& [exitCode, answer] : {std::pair{0u, done}, {1u, failedBy(1)}, {1190u, failedBy(1190)}}) {
         SCOPED_TRACE(exitCode);
         Recorder recorder;
         EXPECT_EQ(recorder.arrive(post(shutdownPress + "&psw_s=7395")), std::vector<std::string>{"shutdown"})

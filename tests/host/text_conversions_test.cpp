@@ -94,6 +94,10 @@ TEST(CutAtCharacter, NeverKeepsHalfOfATwoByteCharacter) {
         {"a简易版", 4, "a简"},  // counted from the start, not paired from the end
         {"ab", 1, "a"},
         {"", 0, ""},
+        // GBK's extension characters have lead bytes below A1: 丂 is 81 40, 亖 81 81.
+        {"a丂", 2, "a"},
+        {"Tip 丂亖", 7, "Tip 丂"},
+        {"亖亖", 3, "亖"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.utf8) + " in " + std::to_string(c.maxBytes));

@@ -111,8 +111,16 @@ dns_suffix() {
     printf 'nameserver 127.0.0.1\nsearch %s\n' "$1" >"/etc/netns/$pc/resolv.conf"
 }
 
+# The PC's primary DNS suffix, which Wine takes from the fully qualified form
+# of the host's name: the namespace's hosts file gives that form.
+primary_dns_suffix() {
+    mkdir -p "/etc/netns/$pc"
+    printf '127.0.0.1 localhost\n127.0.0.1 %s.%s %s\n' "$(hostname)" "$1" "$(hostname)" >"/etc/netns/$pc/hosts"
+}
+
 set_up_WiFiBesideTunVpn() {
     dns_suffix home.test
+    primary_dns_suffix corp.test
     wifi
     add_tun tun0
     ip -n "$pc" addr add 10.8.0.6/24 dev tun0

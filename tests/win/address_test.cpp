@@ -5,7 +5,8 @@
 //
 //   WiFiBesideTunVpn     Wi-Fi 192.168.1.23/24, gateway .1, default route metric 600;
 //                        tun VPN 10.8.0.6/24 with the default route, metric 50;
-//                        the DNS suffix home.test (the resolver's search domain)
+//                        the DNS suffix home.test (the resolver's search domain);
+//                        the primary DNS suffix corp.test (the host name's full form)
 //   HostOnlyBeforeWiFi   host-only 192.168.56.1/24 (no gateway), listed first; the Wi-Fi
 //   JoiningAWiFi         the host-only network alone, then the Wi-Fi joins
 //   NoNetwork            the loopback alone, then the Wi-Fi joins
@@ -178,14 +179,17 @@ std::string statusLineFor(const std::string& host) {
     return answer.substr(0, answer.find("\r\n"));
 }
 
-TEST(WiFiBesideTunVpn, ThePcsNameServesWithItsNetworksDnsSuffixAndNoOther) {
+TEST(WiFiBesideTunVpn, ThePcsNameServesWithItsNetworksDnsSuffixesAndNoOther) {
     ProgramUnderTest relay(environmentPath("RELAY_LITE_EXE"));
     ASSERT_TRUE(relay.mainWindow());
-    char name[256] = {};
-    DWORD length = sizeof name;
+    char name[256] = {}, primary[256] = {};
+    DWORD length = sizeof name, primaryLength = sizeof primary;
     ASSERT_TRUE(GetComputerNameExA(ComputerNameDnsHostname, name, &length));
+    ASSERT_TRUE(GetComputerNameExA(ComputerNameDnsDomain, primary, &primaryLength));
+    ASSERT_STREQ(primary, "corp.test") << "the namespace gives the PC no primary DNS suffix";
     EXPECT_EQ(statusLineFor(std::string(name) + ".home.test"), "HTTP/1.0 200 OK");
     EXPECT_EQ(statusLineFor(std::string(name) + ".HOME.test.:80"), "HTTP/1.0 200 OK");
+    EXPECT_EQ(statusLineFor(std::string(name) + ".corp.test"), "HTTP/1.0 200 OK") << "the primary DNS suffix";
     EXPECT_EQ(statusLineFor(std::string(name) + ".attacker.test"), "HTTP/1.0 403 Forbidden");
 }
 

@@ -1,5 +1,6 @@
 // The full edition's window seen from outside: its layout, the password box
-// and its hint, and the song-title picker; and the title reads the page uses.
+// and its hint, the song-title picker and a press that waits on the picked
+// window, the shutdown command's outcomes; and the title reads the page uses.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -125,7 +126,40 @@ TEST_F(FullWindowTest, PasswordBoxTakesFourCharactersAndShowsTheHintAtThePointer
     EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(balloon); }, 6000)) << "hides itself after its display time";
 }
 
-TEST_F(FullWindowTest, PickerListsOtherProgramsTitledWindowsAndADoubleClickTakesOne) {
+// The answer to one request on port 80, read until the program closes the
+// connection (10 s at the most).
+std::string exchange(const std::string& request) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    std::string answer;
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const DWORD timeoutMs = 10000;
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(client, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
+        char buffer[4096];
+        for (int got; (got = recv(client, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    closesocket(client);
+    WSACleanup();
+    return answer;
+}
+
+// The page's form posted with this body, as the page posts it.
+std::string formPost(const std::string& body) {
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The page's shutdown with the default password.
+std::string shutdownRequest() { return formPost("run_s=%B9%D8%BB%FA&psw_s=7395"); }
+
+TEST_F(FullWindowTest, PickerListsOtherProgramsTitledWindowsAndADoubleClickTakesOneThatPressesWaitOn) {
     TitledWindows titled({L"第一首 - Song A", L"Same title", L"Same title"});
     TitledWindows palette({L"Floating palette"}, WS_EX_TOOLWINDOW);
     ProgramUnderTest program(programPath());
@@ -168,6 +202,15 @@ TEST_F(FullWindowTest, PickerListsOtherProgramsTitledWindowsAndADoubleClickTakes
                  reinterpret_cast<LPARAM>(list));
     ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(list); }));
     EXPECT_EQ(textOf(handleBox), std::to_wstring(handleOf(titled[0])));
+
+    // 下一首 waits for the picked window's title to change; this one keeps its
+    // title, so the answer comes at the press's bound, 1,000 ms after the chord.
+    const ULONGLONG pressed = GetTickCount64();
+    const std::string answer = exchange(formPost("run_s=%CF%C2%D2%BB%CA%D7&psw_s="));
+    const ULONGLONG waitedMs = GetTickCount64() - pressed;
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 303 See Other") << "the press is never answered";
+    EXPECT_GE(waitedMs, 900u) << "answered without waiting for the picked window's title";
+    EXPECT_LT(waitedMs, 3000u) << "answered long past its bound";
 
     // With nothing selected a double-click writes -1.
     PostMessageW(program.control(identifier(ControlId::按钮4)), BM_CLICK, 0, 0);
@@ -268,7 +311,8 @@ TEST_F(FullWindowTest, WhenTheSimpleEditionHoldsThePortTheNoticeNamesItAndHowToS
 
     std::wstring message;
     ASSERT_TRUE(waitFor([&] { return !(message = shownBoxMessage(program.processId(), L"端口 80")).empty(); }));
-    EXPECT_NE(message.find(L"简易版"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"正被本软件的简易版占用"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"要改用完整版"), std::wstring::npos) << "not named as this edition: " << message;
     EXPECT_NE(message.find(L"退出"), std::wstring::npos) << "no word on how to switch: " << message;
     EXPECT_EQ(message.find(L"其他程序"), std::wstring::npos) << message;
     HWND link = program.control(identifier(ControlId::超级链接框1));
@@ -320,6 +364,8 @@ public:
     bool installed() const { return installed_ && overrode_; }
     // Whether the program started the stand-in, not Wine's own command.
     bool ran() const { return GetFileAttributesW(log_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    // From here on, ran() tells of a later start only.
+    void forgetRuns() const { DeleteFileW(log_.c_str()); }
     static bool underWine() {
         return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     }
@@ -329,37 +375,6 @@ private:
     std::wstring command_, saved_, log_;
     bool installed_ = false, overrode_ = false;
 };
-
-// The answer to one request on port 80, read until the program closes the
-// connection (10 s at the most).
-std::string exchange(const std::string& request) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    std::string answer;
-    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(80);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const DWORD timeoutMs = 10000;
-    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
-    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(client, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
-        char buffer[4096];
-        for (int got; (got = recv(client, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    closesocket(client);
-    WSACleanup();
-    return answer;
-}
-
-// The page's shutdown with the default password, as the page posts it.
-std::string shutdownRequest() {
-    const std::string body = "run_s=%B9%D8%BB%FA&psw_s=7395";
-    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
-           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 TEST_F(FullWindowTest, AShutdownCommandThatFailsLeavesTheProgramWithItsTrayIconAndOneThatSucceedsEndsIt) {
     if (!ShutdownStandIn::underWine()) GTEST_SKIP() << "replaces the system's shutdown command: only in a Wine prefix";
@@ -379,6 +394,11 @@ TEST_F(FullWindowTest, AShutdownCommandThatFailsLeavesTheProgramWithItsTrayIconA
             << "no tray icon, so the balloon saying the PC is still on is never seen";
         EXPECT_TRUE(program.isRunning());
         EXPECT_TRUE(IsWindowVisible(program.mainWindow()));
+        // The PC is still on, so the phone may try again: the command starts anew and its end is told too.
+        standIn.forgetRuns();
+        const std::string again = exchange(shutdownRequest());
+        EXPECT_TRUE(standIn.ran()) << "a second try never starts the command";
+        EXPECT_NE(again.find("\xB9\xD8\xBB\xFA\xCA\xA7\xB0\xDC"), std::string::npos) << again.substr(0, 300);
         PostMessageW(program.mainWindow(), WM_CLOSE, 0, 0);
         DWORD exitCode = 1;
         EXPECT_TRUE(program.waitForExit(&exitCode));

@@ -537,6 +537,32 @@ TEST_F(LiteWindowTest, TheTrayIconComesBackWhenTheTaskbarIsCreatedAnew) {
     EXPECT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }));
 }
 
+// A shell that refuses the program's icon (one not up yet does) and takes it
+// later: this test holds an icon of the program's window and number, which
+// makes the shell refuse the program's own add until the test removes it.
+TEST_F(LiteWindowTest, AnIconTheShellRefusedIsAddedOnceTheShellTakesIt) {
+    ASSERT_EQ(trayIconPixels(), 0);
+    ProgramUnderTest program(programPath());
+    HWND window = program.mainWindow();
+    ASSERT_TRUE(window);
+    NOTIFYICONDATAW holder{};
+    holder.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    holder.hWnd = window;
+    holder.uID = TrayIconIdentifier;
+    holder.uFlags = NIF_ICON;
+    holder.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));  // not the program's picture
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &holder));
+
+    minimise(window);
+    ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window); }));
+    waitFor([] { return false; }, 500);
+    ASSERT_EQ(trayIconPixels(), 0) << "the shell took the program's add beside the icon it holds";
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &holder));
+    EXPECT_TRUE(waitFor([&] { return trayIconPixels() > 0; })) << "the refused add is never tried again";
+    clickTray(window, WM_LBUTTONUP);
+    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }));
+}
+
 TEST_F(LiteWindowTest, ASecondStartBringsTheRunningWindowBackFromTheTrayAndEnds) {
     ProgramUnderTest first(programPath());
     ASSERT_TRUE(first.mainWindow());
