@@ -291,6 +291,62 @@ TEST_F(FullWindowTest, PickerWithNoTitledWindowSaysSoAtTheButton) {
     EXPECT_FALSE(IsWindowVisible(list));
 }
 
+// Picks the window in the program's picker list, as a double-click does.
+bool pickSongWindow(const ProgramUnderTest& program, HWND window) {
+    HWND list = program.control(identifier(ControlId::列表框1));
+    PostMessageW(program.control(identifier(ControlId::按钮4)), BM_CLICK, 0, 0);
+    if (!waitFor([&] { return IsWindowVisible(list) != FALSE; })) return false;
+    for (int i = 0, count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); i < count; ++i)
+        if (SendMessageW(list, LB_GETITEMDATA, i, 0) == handleOf(window)) SendMessageW(list, LB_SETCURSEL, i, 0);
+    PostMessageW(program.mainWindow(), WM_COMMAND, MAKEWPARAM(identifier(ControlId::列表框1), LBN_DBLCLK),
+                 reinterpret_cast<LPARAM>(list));
+    return waitFor([&] { return textOf(program.control(identifier(ControlId::编辑框2))) == std::to_wstring(handleOf(window)); });
+}
+
+// Presses whose answers wait for the song are answered at their bound even
+// while socket events keep coming (a browser's page requests, a flood): the
+// system makes WM_TIMER only when the queue holds nothing else.
+TEST_F(FullWindowTest, WaitingPressesAreAnsweredAtTheirBoundWhileConnectionsKeepComing) {
+    TitledWindows titled({L"Song - Artist"});  // its title never changes: every press waits its whole bound
+    ProgramUnderTest program(programPath());
+    ASSERT_TRUE(program.mainWindow());
+    ASSERT_TRUE(pickSongWindow(program, titled[0]));
+
+    // Page requests back to back on a few connections at once for five seconds.
+    std::atomic<int> churning{0}, pages{0};
+    std::vector<std::thread> churn;
+    for (int i = 0; i < 6; ++i)
+        churn.emplace_back([&] {
+            ++churning;
+            const ULONGLONG end = GetTickCount64() + 5000;
+            while (GetTickCount64() < end)
+                if (exchange("GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 200", 0) == 0) ++pages;
+            --churning;
+        });
+    Sleep(300);
+    constexpr int Presses = 30;
+    std::vector<ULONGLONG> waitedMs(Presses);
+    std::vector<std::string> answers(Presses);
+    std::vector<std::thread> pressing;
+    for (int i = 0; i < Presses; ++i)
+        pressing.emplace_back([&, i] {
+            const ULONGLONG sent = GetTickCount64();
+            answers[i] = exchange(formPost("run_s=%CF%C2%D2%BB%CA%D7&psw_s="));
+            waitedMs[i] = GetTickCount64() - sent;
+        });
+    for (std::thread& press : pressing) press.join();
+    const bool stillChurning = churning > 0;
+    for (std::thread& thread : churn) thread.join();
+    EXPECT_TRUE(stillChurning) << "the page requests ended before the presses were answered";
+    EXPECT_GT(pages.load(), 10);
+    for (int i = 0; i < Presses; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(answers[i].substr(0, answers[i].find("\r\n")), "HTTP/1.0 303 See Other");
+        EXPECT_GE(waitedMs[i], 900u);
+        EXPECT_LT(waitedMs[i], 2500u) << "held back by the stream of socket events";
+    }
+}
+
 // The words of the program's message box that holds these, or empty.
 std::wstring shownBoxMessage(DWORD processId, const wchar_t* containing) {
     for (HWND box : topLevelWindows(L"#32770", processId)) {
