@@ -18,7 +18,11 @@
 //   one connection (a byte every 20 s, back 1 s after being closed), and page
 //   requests from another address whose bytes follow their connection by
 //   D ms, for D = 0, 100 and 500: how many are answered; except in --quick
-//   runs, the same 300 connections from one address too;
+//   runs, the same 300 connections from one address too; then, beside the
+//   flood from many, a phone with a spare connection open presses 30 times
+//   as a slow link writes a press (its header block, then the rest 300 ms
+//   later), and 30 times two such presses at once: every press must be
+//   answered, or the run fails;
 // - unfinished POSTs: connections that announce 60 KiB (a request that fits
 //   the 64 KiB bound; a larger one is refused at once) and send 56 KiB, and
 //   the program's resident memory before, during and after they close.
@@ -138,7 +142,8 @@ const fourDigits = (n) => String(n).padStart(4, '0');
 // One request on a connection of its own: resolves once the server closed it,
 // it failed, or timeoutMs passed. ms is the time from the connect call to the
 // close. delayMs: the request goes out that long after the connection is made.
-function request(bytes, { localAddress, timeoutMs = PAGE_TIMEOUT_MS, delayMs = 0 } = {}) {
+// bytes may be an array of parts, written pauseMs apart (a slow link).
+function request(bytes, { localAddress, timeoutMs = PAGE_TIMEOUT_MS, delayMs = 0, pauseMs = 0 } = {}) {
   return new Promise((resolve) => {
     const started = performance.now();
     const chunks = [];
@@ -153,7 +158,12 @@ function request(bytes, { localAddress, timeoutMs = PAGE_TIMEOUT_MS, delayMs = 0
     };
     const timer = setTimeout(() => finish(false, { code: 'TIMEOUT' }), timeoutMs);
     // As a browser does: the request, and the connection left open for the answer.
-    const send = () => !settled && socket.write(Buffer.from(bytes, 'latin1'));
+    const parts = Array.isArray(bytes) ? bytes : [bytes];
+    const send = (index = 0) => {
+      if (settled || index >= parts.length) return;
+      socket.write(Buffer.from(parts[index], 'latin1'));
+      setTimeout(() => send(index + 1), pauseMs);
+    };
     socket.on('connect', () => (delayMs ? setTimeout(send, delayMs) : send()));
     socket.on('data', (chunk) => chunks.push(chunk));
     socket.on('end', () => finish(true));
@@ -536,6 +546,59 @@ async function machinesFloodPhase(name, relay, label, addresses) {
   return answered;
 }
 
+// A press of next as each edition's page sends it, cut where a slow link
+// would: the full edition's header block, then its body; the simple
+// edition's request line and header lines, then the empty line that ends them.
+const PHONE = '127.0.5.2';
+const PHONE_PRESSES = 30;
+const PHONE_PIECE_PAUSE_MS = 300;
+function pressInPieces(name) {
+  const token = BUTTONS.find((button) => button.letter === 'K').token;
+  if (name === 'hotkey_relay') {
+    const body = `run_s=${token}&psw_s=`;
+    return [
+      'POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n' +
+        `Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ${body.length}\r\n\r\n`,
+      body,
+    ];
+  }
+  return [`GET /?run_s=${token} HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://127.0.0.1/\r\n`, '\r\n'];
+}
+
+// The phone beside the flood from many machines: however many connections
+// the phone keeps, and whichever make room, its presses are never taken.
+async function phonePressesPhase(name, relay) {
+  const flood = heldConnections(MACHINE_ADDRESSES);
+  const spare = spareConnection(PHONE);  // as browsers keep one open
+  await sleep(3000); // the program at its limit and churning
+  const parts = pressInPieces(name);
+  const press = () => request(parts, { localAddress: PHONE, pauseMs: PHONE_PIECE_PAUSE_MS });
+  const answered = (answer) => answer.data.equals(REDIRECT_ANSWER);
+  let single = 0;
+  for (let i = 0; i < PHONE_PRESSES; ++i) {
+    if (answered(await press())) ++single;
+    await sleep(100);
+  }
+  let overlapping = 0;
+  for (let i = 0; i < PHONE_PRESSES; ++i) {
+    const pair = await Promise.all([press(), sleep(PHONE_PIECE_PAUSE_MS / 2).then(press)]);
+    overlapping += pair.filter(answered).length;
+    await sleep(100);
+  }
+  flood.stop();
+  spare.stop();
+  await sleep(1000);
+  say(
+    `  a phone's presses in two pieces ${PHONE_PIECE_PAUSE_MS} ms apart, beside the flood from ${FLOOD_MACHINES} machines: ` +
+      `${single} of ${PHONE_PRESSES} answered; two at a time: ${overlapping} of ${2 * PHONE_PRESSES}`,
+  );
+  if (single < PHONE_PRESSES) failures.push(`${name}: only ${single} of ${PHONE_PRESSES} presses in two pieces answered beside the flood`);
+  if (overlapping < 2 * PHONE_PRESSES)
+    failures.push(`${name}: only ${overlapping} of ${2 * PHONE_PRESSES} overlapping presses answered beside the flood`);
+  if (!relay.isRunning()) failures.push(`${name} exited during the phone's presses`);
+  return { single, overlapping };
+}
+
 async function unfinishedPostPhase(name, relay, total, startMiB) {
   const before = residentMiB(relay.pid);
   const stopMemory = sampleMax(() => residentMiB(relay.pid));
@@ -837,6 +900,7 @@ async function stressEdition(name) {
     say(`Floods of ${FLOOD_MACHINES} held connections, with page requests whose bytes follow their connection by D ms:`);
     figures.machines = await machinesFloodPhase(name, relay, `from ${FLOOD_MACHINES} machines`, MACHINE_ADDRESSES);
     if (!QUICK) figures.oneMachine = await machinesFloodPhase(name, relay, 'from one machine', Array(FLOOD_MACHINES).fill(ONE_MACHINE));
+    figures.phone = await phonePressesPhase(name, relay);
     say(`Unfinished POSTs (announce ${POST_ANNOUNCED} bytes, send ${POST_SENT} after the header block, then nothing):`);
     figures.posts = [];
     for (const total of POST_COUNTS) figures.posts.push(await unfinishedPostPhase(name, relay, total, figures.startMiB));
@@ -863,6 +927,8 @@ function summary(all) {
   const byDelay = (answered) => answered && `${PAGE_DELAYS_MS.map((d) => answered[d]).join('/')} of ${PAGES_PER_DELAY}`;
   row(`answered, D ${PAGE_DELAYS_MS.join('/')}, ${FLOOD_MACHINES} hosts`, (f) => byDelay(f.machines));
   if (!QUICK) row(`answered, D ${PAGE_DELAYS_MS.join('/')}, one host`, (f) => byDelay(f.oneMachine));
+  row('phone presses in pieces, flood', (f) => f.phone && `${f.phone.single} of ${PHONE_PRESSES}`);
+  row('two at a time, flood', (f) => f.phone && `${f.phone.overlapping} of ${2 * PHONE_PRESSES}`);
   for (const [i, total] of POST_COUNTS.entries()) {
     row(`${total} POSTs: MiB before/most/after`, (f) => `${f.posts[i].before.toFixed(0)}/${f.posts[i].peak.toFixed(0)}/${f.posts[i].after.toFixed(0)}`);
   }
