@@ -26,5 +26,6 @@ struct ConnectionOperations {
     std::function<void(std::string_view client)> finishClient;
 };
 
-// Presses and releases a chord of up to three virtual keys (0 = no key).
-using ChordSynthesizer = std::function<void(std::uint8_t, std::uint8_t, std::uint8_t)>;
+struct PlayerCommand;
+// Plays a press of the row to the player: its chord, or its media key (press_way.h).
+using PressPlayer = std::function<void(const PlayerCommand& row)>;

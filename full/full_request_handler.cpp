@@ -101,18 +101,17 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
                 answerAndClose(server, client, controlPageAnswer(state, pageTitleHtml(edition)));
                 break;
             }
-            const auto& keys = judgement.command->keys;
             const int boundMs = titleWaitBoundMs(*judgement.command);
             std::optional<Text> titleBefore;
             if (boundMs > 0) titleBefore = edition.songTitleHtml();
             if (!titleBefore) {
                 // Nothing to wait for: the browser is sent on first, so it asks
-                // for the page while the chord plays. The chord plays all the same.
+                // for the page while the press plays. The press plays all the same.
                 answerAndClose(server, client, RedirectAnswer);
-                edition.synthesizeChord(keys[0], keys[1], keys[2]);
+                edition.playPress(*judgement.command);
                 break;
             }
-            edition.synthesizeChord(keys[0], keys[1], keys[2]);
+            edition.playPress(*judgement.command);
             const std::uint64_t now = edition.nowMs();
             if (state.waitingPresses.empty()) state.nextTitleLookMs = now + TitleLookIntervalMs;
             state.waitingPresses.push_back({client, now + static_cast<std::uint64_t>(boundMs), std::move(*titleBefore)});

@@ -1,6 +1,6 @@
 // The full edition's answers to browsers.
 //
-// A request is judged once whole. A press plays its chord at once. Its answer
+// A request is judged once whole. A press plays at once. Its answer
 // (a redirect to the page, which then shows the song title as it stands) goes
 // as soon as the page can show what the press did: at once for a press that
 // leaves the title as it is (the volume, "like") or when no window is picked;
@@ -43,7 +43,7 @@ constexpr int ShutdownAnswerWaitMs = 5000;
 
 // What the handler needs of the full edition's window and of the PC.
 struct FullEditionOperations {
-    ChordSynthesizer synthesizeChord;
+    PressPlayer playPress;
     // The picked window's title, ready for the page; empty when the window has
     // no title, nothing when no window is picked or the picked one has gone.
     std::function<std::optional<Text>()> songTitleHtml;
@@ -69,7 +69,7 @@ struct FullRequestState {
     Text pageAnswer;
     // The presses whose answers wait for the song title to change, in the
     // order they came; dueMs is when waiting gives up, and titleBefore the
-    // title as it was before the chord.
+    // title as it was before the press played.
     struct WaitingPress {
         Text client;
         std::uint64_t dueMs;

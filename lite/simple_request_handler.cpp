@@ -27,8 +27,7 @@ SimpleJudgement judgeSimpleRequest(const RequestView& request, const PcNames& pc
     return {SimpleRefusal::PressWithoutPage, nullptr};
 }
 
-void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord,
-                          SimpleRequestState& state) {
+void simpleRequestHandler(const ConnectionOperations& server, const PressPlayer& playPress, SimpleRequestState& state) {
     static const Text pageAnswer = composeAnswer({SimpleControlPage});
 
     const Text client = server.getCurrentClient();
@@ -45,8 +44,8 @@ void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthes
         case SimpleRefusal::None: server.sendData(client, pressed ? RedirectAnswer : std::string_view(pageAnswer)); break;
     }
     server.disconnectClient(client);
-    // The browser has its answer before the player hears the chord.
-    if (pressed) synthesizeChord(pressed->keys[0], pressed->keys[1], pressed->keys[2]);
+    // The browser has its answer before the player hears the press.
+    if (pressed) playPress(*pressed);
 }
 
 void forgetSimpleClient(SimpleRequestState& state, std::string_view client) { state.gathering.forget(client); }

@@ -39,10 +39,9 @@ struct SimpleRequestState {
     SiteIcons icons;
 };
 
-// DataArrival: answers a whole request, closes, then plays the pressed row's
-// chord. A request for this PC that presses nothing gets the icon it asks for,
+// DataArrival: answers a whole request, closes, then plays the pressed row. A
+// request for this PC that presses nothing gets the icon it asks for,
 // else the page.
-void simpleRequestHandler(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord,
-                          SimpleRequestState& state);
+void simpleRequestHandler(const ConnectionOperations& server, const PressPlayer& playPress, SimpleRequestState& state);
 // ClientLeave: the connection's unfinished request goes with it.
 void forgetSimpleClient(SimpleRequestState& state, std::string_view client);

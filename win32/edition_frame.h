@@ -1,7 +1,8 @@
 // All an edition sees of the main window: sending and closing the connections
-// of 服务器1, its one timer, a balloon from the tray icon, asking to exit, and
-// the window with the edition's own controls, which owns its pop-ups. The
-// frame builds the edition with it and outlives the edition.
+// of 服务器1, playing a press to the player, its one timer, a balloon from the
+// tray icon, asking to exit, and the window with the edition's own controls,
+// which owns its pop-ups. The frame builds the edition with it and outlives
+// the edition.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +22,8 @@ public:
 
     // The operations of 服务器1 during its events.
     const ConnectionOperations& connections() const;
+    // The row's chord, or its media key where no program holds the chord.
+    void playPress(const PlayerCommand& row);
     // The edition's timer: the layout's onTimer runs once delayMs have passed,
     // on WM_TIMER or after the first socket notification handled since, so a
     // busy queue never holds it back. Setting it again starts the time anew;

@@ -204,6 +204,17 @@ void addSystemMenuItems(const MainWindow& window) {
                     wideFromGbk(items[i].label).c_str());
 }
 
+// The check marks of the layout's system menu items, as they stand when the menu opens.
+void checkSystemMenuItems(const MainWindow& window) {
+    const std::vector<SystemMenuItem>& items = window.layout->systemMenu;
+    HMENU menu = GetSystemMenu(window.handle, FALSE);
+    if (!menu) return;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].isChecked)
+            CheckMenuItem(menu, static_cast<UINT>(FirstSystemMenuCommand + SystemMenuCommandStep * i),
+                          MF_BYCOMMAND | (items[i].isChecked(window) ? MF_CHECKED : MF_UNCHECKED));
+}
+
 // The handler of a layout's system menu item, or null for the system's own commands.
 Handler systemMenuHandler(const MainWindow& window, WPARAM command) {
     const WPARAM item = command & 0xFFF0;
@@ -316,6 +327,9 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
             if (const int code = trayEventCode(static_cast<unsigned>(lParam)); code && window->ready && layout.onTrayEvent)
                 layout.onTrayEvent(*window, code);
             return 0;
+        case WM_INITMENUPOPUP:
+            if (HIWORD(lParam) && window->ready) checkSystemMenuItems(*window);  // the system menu
+            break;
         case WM_SYSCOMMAND:
             if (const Handler handler = systemMenuHandler(*window, wParam)) {
                 if (window->ready) handler(*window);
@@ -325,6 +339,10 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
         case WM_TIMER:
             if (wParam == TrayRetryTimer && window->parts) {
                 window->parts->tray.onRetryTimer();
+                return 0;
+            }
+            if (wParam == PressWaysTimer && window->parts) {
+                window->parts->playerKeys.onLookTimer();
                 return 0;
             }
             if (wParam != EditionTimer) break;
@@ -379,6 +397,7 @@ void registerMainWindowClass(HINSTANCE instance) {
 WindowParts::WindowParts(MainWindow& window)
     : server(window.layout->port),
       tray(window.handle),
+      playerKeys(window.handle, window.control(ControlId::透明标签10)),
       edition(window.layout->makeEditionState ? window.layout->makeEditionState(EditionFrame(window, *this)) : nullptr),
       addresses(window.handle, window.control(ControlId::超级链接框1), tray, window.layout->editionName,
                 [this, &layout = *window.layout](const PcNames& names) {
@@ -502,7 +521,9 @@ void showTrayMenu(MainWindow& window) {
     if (!menu) return;
     for (std::size_t i = 0; i < items.size(); ++i) {  // an item's identifier is its place in the table, from 1
         const bool available = !items[i].isAvailable || items[i].isAvailable(window);
-        AppendMenuW(menu.get(), MF_STRING | (available ? 0 : MF_GRAYED), i + 1, wideFromGbk(items[i].label).c_str());
+        const bool checked = items[i].isChecked && items[i].isChecked(window);
+        AppendMenuW(menu.get(), MF_STRING | (available ? 0 : MF_GRAYED) | (checked ? MF_CHECKED : 0), i + 1,
+                    wideFromGbk(items[i].label).c_str());
         if (items[i].isDefault) SetMenuDefaultItem(menu.get(), static_cast<UINT>(i + 1), FALSE);
     }
     POINT pointer{};
@@ -561,6 +582,8 @@ bool EditionFrame::showTrayBalloon(std::string_view title, std::string_view text
 }
 
 void EditionFrame::requestExit(int exitCode) { ::requestExit(*window_, exitCode); }
+
+void EditionFrame::playPress(const PlayerCommand& row) { parts_->playerKeys.play(row); }
 
 HWND EditionFrame::windowHandle() const { return window_->handle; }
 

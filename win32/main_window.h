@@ -13,6 +13,7 @@
 #include "win32/address_display.h"
 #include "win32/connection_server.h"
 #include "win32/control_skin.h"
+#include "win32/player_keys.h"
 #include "win32/program_icons.h"
 #include "win32/qr_window.h"
 #include "win32/scoped.h"
@@ -32,6 +33,7 @@ struct WindowParts {
     std::unique_ptr<ControlSkin> skin;  // none until the start-up handler switches it on
     ConnectionServer server;            // 服务器1
     TrayIcon tray;
+    PlayerKeys playerKeys;              // what presses send to the player, and the line that says it
     std::unique_ptr<EditionState> edition;  // sees the frame through an EditionFrame
     QrCodeWindow qrCode;                // the address as a QR code, in a window of its own when opened
     AddressDisplay addresses;           // the address link, its tip and the tray tip; tells the edition and the QR code

@@ -51,15 +51,16 @@ WindowLayout sharedLayout(const wchar_t* programName, int outerHeight, const Sha
     layout.onTrayEvent = trayHandler;
     layout.onListenFailed = reportUnreachable;
     layout.onListeningChanged = showWhetherServed;
-    layout.onShownOrActivated = recheckAddresses;
+    layout.onShownOrActivated = lookAgainWhenShown;
     layout.onAnotherCopyStarted = bringForward;
     layout.trayMenu = {
         {"打开控制页面", testHandler, false, pageIsServed},
         {"扫码打开", showQrCode},
         {"显示窗口", showFromTray, true},
+        {"只发送快捷键", switchChordsOnly, false, nullptr, chordsOnly},
         {"退出", exitHandler},
     };
-    layout.systemMenu = {{"扫码打开", showQrCode}};
+    layout.systemMenu = {{"扫码打开", showQrCode}, {"只发送快捷键", switchChordsOnly, chordsOnly}};
     layout.port = 80;
 
     std::vector<ControlSpec>& controls = layout.controls;
@@ -87,6 +88,12 @@ WindowLayout sharedLayout(const wchar_t* programName, int outerHeight, const Sha
     hint.align = Align::Centre;
     hint.textColour = Red;
     controls.push_back(hint);
+
+    // Its text comes from what presses send (PlayerKeys).
+    ControlSpec pressWays{ControlId::透明标签10, K::Label, false, places.pressWays.x, places.pressWays.y, 360, 23, ""};
+    pressWays.font = FontKind::B;
+    pressWays.align = Align::Centre;
+    controls.push_back(pressWays);
 
     ControlSpec addressCaption{ControlId::透明标签8, K::Label, false, places.addressCaption.x, places.addressCaption.y,
                                95, 23, places.addressCaptionText};

@@ -90,6 +90,18 @@ void recheckAddresses(MainWindow& window) {
     window.parts->addresses.recheck();
 }
 
+void lookAgainWhenShown(MainWindow& window) {
+    recheckAddresses(window);
+    window.parts->playerKeys.follow();
+}
+
+void switchChordsOnly(MainWindow& window) {
+    PlayerKeys& keys = window.parts->playerKeys;
+    keys.setChordsOnly(!keys.chordsOnly());
+}
+
+bool chordsOnly(const MainWindow& window) { return window.parts && window.parts->playerKeys.chordsOnly(); }
+
 void trayHandler(MainWindow& window, int code) {
     if (code == 1) showFromTray(window);
     else if (code == 3) showTrayMenu(window);

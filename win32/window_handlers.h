@@ -10,6 +10,13 @@ void showFromTray(MainWindow& window);           // shows the window again, rest
 // Shown again or activated: some systems report no network changes, so the
 // address is looked at again then.
 void recheckAddresses(MainWindow& window);
+// Shown again or activated: the address, and which way the buttons go, which
+// the window follows from then on while it shows.
+void lookAgainWhenShown(MainWindow& window);
+// 只发送快捷键 of the tray and system menus: every press plays its chord, or
+// (chosen again) where no program holds the chord, its media key. For this run only.
+void switchChordsOnly(MainWindow& window);
+bool chordsOnly(const MainWindow& window);
 // Click of 按钮1: opens the page in the PC's browser, while it is served.
 void testHandler(MainWindow& window);
 bool pageIsServed(const MainWindow& window);

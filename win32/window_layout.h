@@ -84,6 +84,8 @@ struct TrayMenuItem {
     bool isDefault = false;  // shown in bold: what a click on the icon does
     // Greyed when this says no (nullptr: always offered).
     bool (*isAvailable)(const MainWindow&) = nullptr;
+    // Checked when this says yes (nullptr: never).
+    bool (*isChecked)(const MainWindow&) = nullptr;
 };
 
 // An item the layout adds to the window's system menu. The system keeps the
@@ -91,6 +93,8 @@ struct TrayMenuItem {
 struct SystemMenuItem {
     std::string_view label;  // GBK
     Handler onChoose;
+    // Checked when this says yes, as the menu opens (nullptr: never).
+    bool (*isChecked)(const MainWindow&) = nullptr;
 };
 constexpr unsigned FirstSystemMenuCommand = 0x0100, SystemMenuCommandStep = 0x10;
 

@@ -9,8 +9,8 @@ import { REPO, colourCount, screenshot, sleep, startEdition, stopWine } from './
 const ARTIFACTS = process.env.ARTIFACTS_DIR || path.join(REPO, 'build/artifacts');
 // The desktop is 1280 x 800 and each window 375 wide, centred.
 const WINDOWS = [
-  { program: 'hotkey_relay_lite', height: 234 },
-  { program: 'hotkey_relay', height: 295 },
+  { program: 'hotkey_relay_lite', height: 255 },
+  { program: 'hotkey_relay', height: 316 },
 ];
 
 after(stopWine);

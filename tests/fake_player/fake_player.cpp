@@ -1,20 +1,24 @@
 // fake_player: stands in for the music player in end-to-end tests.
 //
-//   fake_player.exe LOG_FILE [--hold-ms N]
+//   fake_player.exe LOG_FILE [--hold-ms N] [--hot-keys LETTERS]
 //
-// Registers Ctrl+Alt+J/P/K/U/L/I as global hot keys, as the player does, and
-// watches the keyboard through a low-level hook. Every observation becomes one
+// Registers Ctrl+Alt+J/P/K/U/L/I as global hot keys, as a player set up for
+// the relay does (--hot-keys: only those of LETTERS, e.g. K; "none" for none,
+// as a player that obeys only the media keys), and watches the keyboard
+// through a low-level hook. Every observation becomes one
 // line in LOG_FILE, written unbuffered with a single WriteFile, so it is there
 // for the tests to read at once:
 //
-//   ready t=<ms> pid=<windows pid> hold=<ms>
+//   ready t=<ms> pid=<windows pid> hold=<ms> hotkeys=JPKULI
 //   key t=<ms> vk=0x11 scan=0x00 state=down injected=1 flags=0x10 msg=0x0100
 //   hotkey t=<ms> id=1 key=J vk=0x4A mods=0x0003
 //   error t=<ms> what=RegisterHotKey key=J code=1409
 //
 // t is wall-clock time in milliseconds since 1970, so the Linux side can set
-// it against its own clock. "ready" comes only once every hot key and the hook
+// it against its own clock. "ready" comes only once its hot keys and the hook
 // are in place; any failure is logged as "error" and the program exits with 2.
+// Closing its window (WM_CLOSE to the window of class FakePlayerWindow) ends
+// it with its hot keys and hook given back.
 //
 // --hold-ms keeps each keyboard event in the hook for N ms before passing it
 // on. The program that injects the keys waits for the hook, so a test can see
@@ -29,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <string>
 
 #include "../tool_support/wall_clock.h"
 
@@ -45,6 +50,10 @@ constexpr UINT PlayerModifiers = MOD_CONTROL | MOD_ALT;
 
 HANDLE logFile = INVALID_HANDLE_VALUE;
 DWORD holdMs = 0;
+// The letters of the hot keys it holds.
+std::wstring heldLetters = L"JPKULI";
+
+bool holds(const HotKey& key) { return heldLetters.find(static_cast<wchar_t>(key.letter)) != std::wstring::npos; }
 
 // One line: the kind word, the time, then the details.
 void logLine(const char* kind, const char* format, ...) {
@@ -106,11 +115,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc < 2) {
-        std::fputs("usage: fake_player LOG_FILE [--hold-ms N]\n", stderr);
+        std::fputs("usage: fake_player LOG_FILE [--hold-ms N] [--hot-keys LETTERS|none]\n", stderr);
         return 1;
     }
-    for (int i = 2; i + 1 < argc; ++i)
+    for (int i = 2; i + 1 < argc; ++i) {
         if (std::wcscmp(argv[i], L"--hold-ms") == 0) holdMs = static_cast<DWORD>(std::wcstoul(argv[i + 1], nullptr, 10));
+        if (std::wcscmp(argv[i], L"--hot-keys") == 0) heldLetters = std::wcscmp(argv[i + 1], L"none") == 0 ? L"" : argv[i + 1];
+    }
 
     // Shared reading: the tests follow the log while it is written.
     logFile = CreateFileW(argv[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -131,14 +142,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!window) return fail("CreateWindow");
 
     for (const HotKey& key : PlayerHotKeys) {
-        if (!RegisterHotKey(window, key.id, PlayerModifiers, static_cast<UINT>(key.letter)))
+        if (holds(key) && !RegisterHotKey(window, key.id, PlayerModifiers, static_cast<UINT>(key.letter)))
             return fail("RegisterHotKey", key.letter);
     }
     // A low-level hook runs on this thread's message loop, below.
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHook, instance, 0);
     if (!hook) return fail("SetWindowsHookEx");
 
-    logLine("ready", "pid=%lu hold=%lu", GetCurrentProcessId(), holdMs);
+    char letters[8] = {};
+    for (std::size_t i = 0; i < heldLetters.size() && i + 1 < sizeof letters; ++i) letters[i] = static_cast<char>(heldLetters[i]);
+    logLine("ready", "pid=%lu hold=%lu hotkeys=%s", GetCurrentProcessId(), holdMs, heldLetters.empty() ? "none" : letters);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -146,7 +159,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         DispatchMessageW(&message);
     }
     UnhookWindowsHookEx(hook);
-    for (const HotKey& key : PlayerHotKeys) UnregisterHotKey(window, key.id);
+    for (const HotKey& key : PlayerHotKeys)
+        if (holds(key)) UnregisterHotKey(window, key.id);
     CloseHandle(logFile);
     return 0;
 }

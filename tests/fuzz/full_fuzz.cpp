@@ -126,8 +126,8 @@ struct Recorder : ConnectionRecorder {
             steps.push_back("read title");
             return titleHtml;
         };
-        ops.synthesizeChord = [this](std::uint8_t first, std::uint8_t second, std::uint8_t third) {
-            steps.push_back(std::string("chord ") + char(first) + char(second) + char(third));
+        ops.playPress = [this](const PlayerCommand& row) {
+            steps.push_back(std::string("chord ") + char(row.keys[0]) + char(row.keys[1]) + char(row.keys[2]));
         };
         ops.nowMs = [] { return tested::NowMs; };
         ops.startShutdown = [this] {

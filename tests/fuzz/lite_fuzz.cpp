@@ -26,8 +26,8 @@ using State = SimpleRequestState;
 State freshState() { return State(heapBlocks(), fakeSiteIconImages()); }
 constexpr std::size_t MaxRequestBytes = GatheringLimits().perRequest;
 // One DataArrival of the connection server.
-void arrive(const ConnectionOperations& server, const ChordSynthesizer& synthesizeChord, State& state) {
-    simpleRequestHandler(server, synthesizeChord, state);
+void arrive(const ConnectionOperations& server, const PressPlayer& playPress, State& state) {
+    simpleRequestHandler(server, playPress, state);
 }
 // ClientLeave.
 void leave(State& state, const Text& client) { forgetSimpleClient(state, client); }
@@ -68,10 +68,9 @@ namespace {
 
 // Records what the handler does with the server and the keyboard, in order.
 struct Recorder : ConnectionRecorder {
-    ChordSynthesizer keyboard() {
-        return [this](std::uint8_t first, std::uint8_t second, std::uint8_t third) {
-            steps.push_back(chordStep(first, second, third));
-        };
+    // A press by its row's chord.
+    PressPlayer keyboard() {
+        return [this](const PlayerCommand& row) { steps.push_back(chordStep(row.keys[0], row.keys[1], row.keys[2])); };
     }
     static std::string chordStep(std::uint8_t first, std::uint8_t second, std::uint8_t third) {
         return "chord " + std::to_string(first) + "," + std::to_string(second) + "," + std::to_string(third);

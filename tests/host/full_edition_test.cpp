@@ -208,9 +208,7 @@ struct Recorder : ConnectionRecorder {
             steps.push_back("read title");
             return title;
         };
-        ops.synthesizeChord = [this](std::uint8_t, std::uint8_t, std::uint8_t letter) {
-            steps.push_back(std::string("chord ") + char(letter));
-        };
+        ops.playPress = [this](const PlayerCommand& row) { steps.push_back(std::string("chord ") + char(row.keys[2])); };
         ops.nowMs = [this] { return now; };
         ops.startShutdown = [this] {
             steps.push_back("shutdown");

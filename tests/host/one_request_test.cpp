@@ -66,9 +66,7 @@ struct Connection : ConnectionRecorder {
 
     void arrive(std::string_view bytes) {
         ConnectionOperations server = operations();
-        ChordSynthesizer chord = [this](std::uint8_t, std::uint8_t, std::uint8_t letter) {
-            steps.push_back(std::string("chord ") + char(letter));
-        };
+        PressPlayer chord = [this](const PlayerCommand& row) { steps.push_back(std::string("chord ") + char(row.keys[2])); };
         FullEditionOperations pc{chord, [] { return std::optional<Text>(); }, [] { return std::uint64_t{1'000'000}; },
                                  [this] {
                                      steps.push_back("shutdown");

@@ -126,9 +126,12 @@ struct Recorder : ConnectionRecorder {
         leave = [this](std::string_view client) { forgetSimpleClient(state, client); };
     }
 
-    ChordSynthesizer chords() {
-        return [this](std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-            steps.push_back("chord " + std::to_string(a) + "," + std::to_string(b) + "," + std::string(1, char(c)));
+    // A press by its row's chord.
+    PressPlayer chords() {
+        return [this](const PlayerCommand& row) {
+            const auto& keys = row.keys;
+            steps.push_back("chord " + std::to_string(keys[0]) + "," + std::to_string(keys[1]) + "," +
+                            std::string(1, char(keys[2])));
         };
     }
     // One arrival of bytes; the steps it caused.

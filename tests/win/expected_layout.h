@@ -17,7 +17,7 @@ struct ExpectedControl {
     ControlId id;
     const wchar_t* className;
     int x, y, width, height;  // in the main window's client area; 0 height: taller than given
-    const wchar_t* text;      // nullptr: checked elsewhere
+    const wchar_t* text;      // nullptr: checked elsewhere (the address, which way presses go)
     bool enabled;
     bool visible = true;
 };
@@ -40,11 +40,12 @@ inline const std::vector<ExpectedControl> liteControls = {
     {ControlId::按钮1, L"Button", 110, 123, 60, 23, L"测试", true},
     {ControlId::按钮2, L"Button", 201, 123, 60, 23, L"关闭", true},
     {ControlId::透明标签7, L"Static", 36, 162, 300, 23, L"请将播放器全局快捷键对照上表设置", true},
-    {ControlId::透明标签8, L"Static", 37, 183, 95, 23, L"远程控制地址：", true},
-    {ControlId::超级链接框1, L"HotkeyRelayLink", 128, 183, 96, 23, nullptr, true},
-    {ControlId::透明标签9, L"Static", 232, 184, 80, 20, L"By:Ostrevan", true},
+    {ControlId::透明标签10, L"Static", 5, 183, 360, 23, nullptr, true},
+    {ControlId::透明标签8, L"Static", 37, 204, 95, 23, L"远程控制地址：", true},
+    {ControlId::超级链接框1, L"HotkeyRelayLink", 128, 204, 96, 23, nullptr, true},
+    {ControlId::透明标签9, L"Static", 232, 205, 80, 20, L"By:Ostrevan", true},
 };
-constexpr SIZE liteOuterSize{375, 234};
+constexpr SIZE liteOuterSize{375, 255};
 
 inline const std::vector<ExpectedControl> fullControls = {
     {ControlId::分组框1, L"Button", 5, 2, 360, 206, L"快捷键设置", true, true},
@@ -68,11 +69,12 @@ inline const std::vector<ExpectedControl> fullControls = {
     {ControlId::编辑框2, L"Edit", 189, 175, 100, 0, L"", false, true},
     {ControlId::列表框1, L"ListBox", 9, 19, 350, 150, L"", true, false},
     {ControlId::透明标签7, L"Static", 35, 214, 300, 23, L"请将播放器全局快捷键对照上表设置", true, true},
-    {ControlId::透明标签8, L"Static", 57, 239, 95, 23, L"控制页面地址：", true, true},
-    {ControlId::超级链接框1, L"HotkeyRelayLink", 148, 239, 96, 23, nullptr, true, true},
-    {ControlId::透明标签9, L"Static", 253, 239, 80, 20, L"By:Ostrevan", true, true},
+    {ControlId::透明标签10, L"Static", 5, 235, 360, 23, nullptr, true, true},
+    {ControlId::透明标签8, L"Static", 57, 260, 95, 23, L"控制页面地址：", true, true},
+    {ControlId::超级链接框1, L"HotkeyRelayLink", 148, 260, 96, 23, nullptr, true, true},
+    {ControlId::透明标签9, L"Static", 253, 260, 80, 20, L"By:Ostrevan", true, true},
 };
-constexpr SIZE fullOuterSize{375, 295};
+constexpr SIZE fullOuterSize{375, 316};
 
 inline RECT rectInParent(HWND control) {
     RECT rect;

@@ -244,7 +244,7 @@ void clickAt(POINT point) {
     SendInput(2, clicks, sizeof(INPUT));
 }
 
-constexpr int TrayMenuItems = 4;  // 打开控制页面, 扫码打开, 显示窗口, 退出
+constexpr int TrayMenuItems = 5;  // 打开控制页面, 扫码打开, 显示窗口, 只发送快捷键, 退出
 
 // Opens the tray menu as the shell's callback for a mouse message does, with
 // the pointer where a click on the icon would leave it, and finds it once it
@@ -289,12 +289,13 @@ TEST_F(LiteWindowTest, TrayMenuOpensThePageShowsTheWindowOrEndsAndClosesOnAClick
     HWND menu = openTrayMenu(program, WM_RBUTTONUP);
     ASSERT_TRUE(menu) << "a right click opens the menu";
     const std::vector<MenuItemSeen> items = probe.openMenuItems();
-    const std::wstring labels[TrayMenuItems] = {L"打开控制页面", L"扫码打开", L"显示窗口", L"退出"};
+    const std::wstring labels[TrayMenuItems] = {L"打开控制页面", L"扫码打开", L"显示窗口", L"只发送快捷键", L"退出"};
     ASSERT_EQ(items.size(), std::size(labels));
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(std::wstring(items[i].text), labels[i]);
         EXPECT_EQ((items[i].state & MFS_DEFAULT) != 0, labels[i] == L"显示窗口") << i;
         EXPECT_FALSE(items[i].state & MFS_GRAYED) << i;  // the page is served
+        EXPECT_FALSE(items[i].state & MFS_CHECKED) << i;  // presses go by media key where no program holds a chord
     }
     RECT rect;
     GetWindowRect(menu, &rect);
@@ -325,6 +326,22 @@ TEST_F(LiteWindowTest, TrayMenuOpensThePageShowsTheWindowOrEndsAndClosesOnAClick
     PostMessageW(program.qrWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
     ASSERT_TRUE(waitFor([&] { return !program.qrWindow(); }));
 
+    // 只发送快捷键: checked from then on, and the window's line says so;
+    // chosen again, unchecked. (What presses send: press_way_tests.)
+    HWND pressWays = program.control(identifier(ControlId::透明标签10));
+    const std::wstring freeLine = textOf(pressWays);
+    chooseTrayMenuItem(openTrayMenu(program, WM_RBUTTONUP), 3);
+    EXPECT_TRUE(waitFor([&] { return textOf(pressWays) == L"按钮只发送上表快捷键（托盘菜单中可改）"; }));
+    ASSERT_TRUE(openTrayMenu(program, WM_RBUTTONUP));
+    EXPECT_TRUE(probe.openMenuItems().at(3).state & MFS_CHECKED);
+    chooseTrayMenuItem(shownMenus(program).front(), 3);
+    EXPECT_TRUE(waitFor([&] { return textOf(pressWays) == freeLine; }));
+    ASSERT_TRUE(openTrayMenu(program, WM_RBUTTONUP));
+    EXPECT_FALSE(probe.openMenuItems().at(3).state & MFS_CHECKED);
+    clickAt(POINT{200, 150});
+    ASSERT_TRUE(waitFor([&] { return shownMenus(program).empty(); }));
+    waitFor([] { return false; }, 300);  // the menu's own loop ends
+
     // 显示窗口, from the menu key: what a click on the icon does.
     menu = openTrayMenu(program, WM_CONTEXTMENU);
     ASSERT_TRUE(menu) << "the menu key opens the menu";
@@ -335,7 +352,7 @@ TEST_F(LiteWindowTest, TrayMenuOpensThePageShowsTheWindowOrEndsAndClosesOnAClick
     // 退出: what the exit button does, the icon going with the program.
     minimise(window);
     ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window); }));
-    chooseTrayMenuItem(openTrayMenu(program, WM_RBUTTONUP), 3);
+    chooseTrayMenuItem(openTrayMenu(program, WM_RBUTTONUP), 4);
     DWORD exitCode = 1;
     ASSERT_TRUE(program.waitForExit(&exitCode));
     EXPECT_EQ(exitCode, 0u);

@@ -6,7 +6,6 @@
 
 #include "core/text_conversions.h"
 #include "full/song_title.h"
-#include "win32/chord.h"
 #include "win32/full/window_titles.h"
 #include "win32/request_blocks.h"
 #include "win32/site_icon_images.h"
@@ -50,7 +49,7 @@ void timeWaitingAnswers(FullEdition& edition) {
 
 FullEditionOperations editionOperations(FullEdition& edition) {
     FullEditionOperations operations;
-    operations.synthesizeChord = synthesizeChord;
+    operations.playPress = [&edition](const PlayerCommand& row) { edition.frame.playPress(row); };
     operations.songTitleHtml = [&edition] { return pickedSongTitleHtml(edition); };
     operations.nowMs = nowMs;
     operations.startShutdown = [&edition] { return edition.shutdown.start(); };

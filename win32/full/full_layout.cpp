@@ -10,15 +10,16 @@ namespace {
 
 WindowLayout buildFullLayout() {
     using K = ControlKind;
-    WindowLayout layout = sharedLayout(L"hotkey_relay", 295, {
+    WindowLayout layout = sharedLayout(L"hotkey_relay", 316, {
         206,                // 分组框1's height
         {29, 62, 96},       // shortcut table rows
         {22, 130},          // 按钮1
         {109, 130}, "退出",  // 按钮2
         {35, 214},          // 透明标签7
-        {57, 239},          // 透明标签8
-        {148, 239},         // 超级链接框1
-        {253, 239},         // 透明标签9
+        {5, 235},           // 透明标签10
+        {57, 260},          // 透明标签8
+        {148, 260},         // 超级链接框1
+        {253, 260},         // 透明标签9
         "控制页面地址：",
     });
     layout.editionName = "完整版";

@@ -1,6 +1,6 @@
 // Runs the Windows programs under Wine for the end-to-end tests.
 //
-//   const player = await startFakePlayer();      // the stand-in music player
+//   const player = await startFakePlayer();      // the stand-in music player, holding the six chords
 //   const relay = await startEdition();          // hotkey_relay_lite, listening on port 80
 //   const { data, closedByServer } = await rawRequest('GET /?run_s=... HTTP/1.1\r\n\r\n');
 //   await player.waitForChords(1);               // ['J']
@@ -229,13 +229,16 @@ function toHotkey(entry) {
 // Starts fake_player.exe and resolves once its hot keys and hook are in place.
 // holdMs keeps every key event in the hook that long, so that whatever the
 // injecting program does before its chord shows clearly before the first key.
-export async function startFakePlayer({ holdMs = 0, timeoutMs = WINE_START_TIMEOUT_MS } = {}) {
+// hotKeys: the letters of the chords it holds ('K'; 'none', as a player that
+// obeys only the media keys); all six by default, as a player set up for the relay.
+export async function startFakePlayer({ holdMs = 0, hotKeys, timeoutMs = WINE_START_TIMEOUT_MS } = {}) {
   const exe = fakePlayerExe();
   await ensureWinePrefix();
   const dir = mkdtempSync(path.join(os.tmpdir(), 'fake-player-'));
   const logFile = path.join(dir, 'player.log');
   const args = [windowsPath(logFile)];
   if (holdMs > 0) args.push('--hold-ms', String(holdMs));
+  if (hotKeys !== undefined) args.push('--hot-keys', hotKeys);
   const program = startWindowsProgram(exe, args);
 
   // Only whole lines: the player writes each with one call, but a read can
