@@ -206,6 +206,15 @@ void ConnectionServer::onTimer(std::uintptr_t timer) {
 }
 
 void ConnectionServer::acceptConnection() {
+    // At the limit with every connection open owed an answer, the newcomer
+    // waits in the system's queue until an answer frees a place (closing
+    // one accepts again), rather than be turned away: answers come within
+    // seconds, and a burst of presses loses none.
+    while (clients_.size() >= limits_.maxConnections) {
+        if (makeRoom()) continue;
+        acceptPaused_ = true;
+        return;
+    }
     sockaddr_in peer{};
     ScopedSocket connection;
     // The system may run out of sockets before the program's limit: then one
@@ -234,9 +243,6 @@ void ConnectionServer::acceptConnection() {
                         static_cast<unsigned long>(WSAGetLastError()));
         return;  // the connection closes unheard
     }
-    while (clients_.size() >= limits_.maxConnections)
-        if (!makeRoom()) return;  // every one open is owed an answer: the newcomer is turned away
-
     Text address = clientAddress(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
     clients_.add(connection.release(), address, message, nowMs());
     messageInUse_[message - FirstSocketMessage] = true;
@@ -310,6 +316,10 @@ void ConnectionServer::closeConnection(std::uintptr_t socket) {
     // The default close: what sendData handed over is still delivered, and the
     // connection's notifications end with it.
     closesocket(socket);
+    if (acceptPaused_ && listener_) {  // a place for the connection that waits in the system's queue
+        acceptPaused_ = false;
+        PostMessageW(notificationWindow_.get(), listenerMessage_, listener_.get(), FD_ACCEPT);
+    }
     raise(Event::ClientLeave, std::move(client->address));
 }
 

@@ -153,6 +153,7 @@ private:
     unsigned lastMessage_ = 0;
     std::vector<bool> messageInUse_;
     bool idleCheckArmed_ = false;
+    bool acceptPaused_ = false;  // a connection waits to be accepted until one closes
     std::vector<char> readBuffer_;
     ConnectionOperations operations_;
     std::string_view receivedData_;

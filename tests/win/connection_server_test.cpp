@@ -682,7 +682,7 @@ TEST(ConnectionServerPort, APortHeldByAnotherProgramIsTriedAgainUntilItIsFreeAnd
 // A press whose answer waits, idle since its request, beside its page's
 // connections from the same phone: that host holds the most, yet the press
 // keeps its room and gets its answer.
-TEST_F(OwedAnswersTest, AConnectionOwedAnAnswerNeverMakesRoomAndWhenAllAreOwedTheNewcomerIsTurnedAway) {
+TEST_F(OwedAnswersTest, AConnectionOwedAnAnswerNeverMakesRoomAndWhenAllAreOwedTheNewcomerWaitsForAPlace) {
     onData = [this] { server->keepForAnswer(server->getCurrentClient()); };
     Client press(TestPort, "127.0.0.5");
     ASSERT_TRUE(pumpUntilEvents(1));
@@ -702,7 +702,8 @@ TEST_F(OwedAnswersTest, AConnectionOwedAnAnswerNeverMakesRoomAndWhenAllAreOwedTh
     server->disconnectClient(press.localAddress());
     EXPECT_EQ(press.receiveAll(), "answer");
 
-    // Every connection owed an answer: the newcomer goes, they stay.
+    // Every connection owed an answer: they stay, and the newcomer waits in
+    // the system's queue until an answer frees a place.
     flood.clear();
     ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 0; }));
     events.clear();
@@ -713,24 +714,19 @@ TEST_F(OwedAnswersTest, AConnectionOwedAnAnswerNeverMakesRoomAndWhenAllAreOwedTh
         presses.back()->send("POST / HTTP/1.1\r\n\r\nrun_s=next");
         ASSERT_TRUE(pumpUntil([&] { return count("data") == 1u + i; }));
     }
+    onData = nullptr;
     Client newcomer(TestPort, "127.0.0.9");
     ASSERT_TRUE(newcomer.connected());
-    // Read on a thread of its own while this one runs the server: closed at
-    // once, or else given up after the client's 5 s receive limit.
-    std::atomic<bool> ended{false};
-    std::string refused;
-    const auto started = std::chrono::steady_clock::now();
-    std::thread reader([&] {
-        refused = newcomer.receiveAll();
-        ended = true;
-    });
-    pumpUntil([&] { return ended.load(); });
-    reader.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "kept waiting, not turned away";
-    EXPECT_EQ(refused, "");
-    EXPECT_EQ(count("enter"), 3u);
+    newcomer.send("GET / HTTP/1.0\r\n\r\n");
+    pumpFor(500);
+    EXPECT_EQ(count("enter"), 3u) << "not taken in while every place is owed";
     EXPECT_EQ(count("leave"), 0u);
-    for (const auto& waiting : presses) EXPECT_TRUE(server->sendData(waiting->localAddress(), "answer"));
+    EXPECT_TRUE(server->sendData(presses[1]->localAddress(), "answer"));
+    server->disconnectClient(presses[1]->localAddress());
+    ASSERT_TRUE(pumpUntil([&] { return count("enter") == 4; })) << "taken in once an answer freed a place";
+    ASSERT_TRUE(pumpUntil([&] { return find("data", newcomer.localAddress()) != events.end(); }));
+    EXPECT_EQ(find("data", newcomer.localAddress())->data, "GET / HTTP/1.0\r\n\r\n");
+    for (int i : {0, 2}) EXPECT_TRUE(server->sendData(presses[i]->localAddress(), "answer"));
 }
 
 }  // namespace
