@@ -27,5 +27,14 @@ struct ConnectionOperations {
 };
 
 struct PlayerCommand;
-// Plays a press of the row to the player: its chord, or its media key (press_way.h).
-using PressPlayer = std::function<void(const PlayerCommand& row)>;
+// Plays a press of the row to the player: its chord, or its media key
+// (press_way.h). At once, or, while other requests wait to be read, once
+// they have been: reading a request takes far less than playing keys, so a
+// burst of presses never keeps a page waiting. Presses play in the order
+// they came, none is dropped. beforeKeys and afterKeys, where given, run
+// right before the press's keys go and right after (a press whose answer
+// waits for the song reads the title before, and its bound counts from after).
+struct AroundKeys {
+    std::function<void()> before, after;
+};
+using PressPlayer = std::function<void(const PlayerCommand& row, AroundKeys around)>;

@@ -68,9 +68,48 @@ const Text& controlPageAnswer(FullRequestState& state, Text titleHtml) {
 
 // The answer to a press is due once the title shows the player's move: a
 // change to a non-empty title (a player may empty it while it loads the next
-// song), the window gone, or the press's bound come.
+// song), the window gone, or the press's bound come; never before its keys went.
 bool pressAnswerDue(const FullRequestState::WaitingPress& press, const std::optional<Text>& title, std::uint64_t nowMs) {
-    return !title || nowMs >= press.dueMs || (!title->empty() && *title != press.titleBefore);
+    if (!press.dueMs) return false;
+    return !title || nowMs >= *press.dueMs || (!title->empty() && *title != press.titleBefore);
+}
+
+bool anyPressTimed(const FullRequestState& state) {
+    return std::any_of(state.waitingPresses.begin(), state.waitingPresses.end(),
+                       [](const auto& press) { return press.dueMs.has_value(); });
+}
+
+auto waitingPress(FullRequestState& state, std::uint64_t number) {
+    return std::find_if(state.waitingPresses.begin(), state.waitingPresses.end(),
+                        [number](const auto& press) { return press.press == number; });
+}
+
+// The press's keys are about to go: the title as it is now is what the
+// player's move is to change. With no window picked, or the picked one
+// gone, there is nothing to wait for: the browser is sent on first, and asks
+// for the page while the press plays. A press whose browser has gone
+// meanwhile plays all the same.
+void readTitleBeforeKeys(const ConnectionOperations& server, const FullEditionOperations& edition,
+                         FullRequestState& state, std::uint64_t number) {
+    const auto press = waitingPress(state, number);
+    if (press == state.waitingPresses.end()) return;
+    std::optional<Text> title = edition.songTitleHtml();
+    if (title) {
+        press->titleBefore = std::move(*title);
+        return;
+    }
+    const Text client = std::move(press->client);
+    state.waitingPresses.erase(press);
+    answerAndClose(server, client, RedirectAnswer);
+}
+
+// The keys have gone: the press's bound counts from now.
+void startWaiting(const FullEditionOperations& edition, FullRequestState& state, std::uint64_t number, int boundMs) {
+    const auto press = waitingPress(state, number);
+    if (press == state.waitingPresses.end()) return;
+    const std::uint64_t now = edition.nowMs();
+    if (!anyPressTimed(state)) state.nextTitleLookMs = now + TitleLookIntervalMs;
+    press->dueMs = now + static_cast<std::uint64_t>(boundMs);
 }
 
 }  // namespace
@@ -102,20 +141,19 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
                 break;
             }
             const int boundMs = titleWaitBoundMs(*judgement.command);
-            std::optional<Text> titleBefore;
-            if (boundMs > 0) titleBefore = edition.songTitleHtml();
-            if (!titleBefore) {
-                // Nothing to wait for: the browser is sent on first, so it asks
-                // for the page while the press plays. The press plays all the same.
+            if (boundMs == 0) {
+                // The title stays as it is: the browser is sent on first, so it
+                // asks for the page while the press plays.
                 answerAndClose(server, client, RedirectAnswer);
-                edition.playPress(*judgement.command);
+                edition.playPress(*judgement.command, {});
                 break;
             }
-            edition.playPress(*judgement.command);
-            const std::uint64_t now = edition.nowMs();
-            if (state.waitingPresses.empty()) state.nextTitleLookMs = now + TitleLookIntervalMs;
-            state.waitingPresses.push_back({client, now + static_cast<std::uint64_t>(boundMs), std::move(*titleBefore)});
+            const std::uint64_t press = ++state.pressesTaken;
+            state.waitingPresses.push_back({client, press, std::nullopt, {}});
             server.keepForAnswer(client);
+            edition.playPress(*judgement.command,
+                              {[&server, &edition, &state, press] { readTitleBeforeKeys(server, edition, state, press); },
+                               [&edition, &state, press, boundMs] { startWaiting(edition, state, press, boundMs); }});
             break;
         }
         case FullOutcome::ShutdownPress: {
@@ -141,8 +179,9 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
 std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state) {
     std::optional<std::uint64_t> due;
     const auto earliest = [&due](std::uint64_t ms) { due = std::min(due.value_or(ms), ms); };
-    if (!state.waitingPresses.empty()) earliest(state.nextTitleLookMs);
-    for (const auto& press : state.waitingPresses) earliest(press.dueMs);
+    if (anyPressTimed(state)) earliest(state.nextTitleLookMs);
+    for (const auto& press : state.waitingPresses)
+        if (press.dueMs) earliest(*press.dueMs);
     // Every shutdown waits as long: the first is the next due.
     if (!state.waitingShutdowns.empty()) earliest(state.waitingShutdowns.front().dueMs);
     return due;
@@ -151,7 +190,7 @@ std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state) {
 void answerPressesDue(const ConnectionOperations& server, const FullEditionOperations& edition,
                       FullRequestState& state, std::uint64_t nowMs) {
     auto& waiting = state.waitingPresses;
-    if (waiting.empty()) return;
+    if (!anyPressTimed(state)) return;
     const std::optional<Text> title = edition.songTitleHtml();
     std::vector<Text> due;
     // Out of the queue first, in arrival order: closing a connection forgets its client.

@@ -68,14 +68,17 @@ struct FullRequestState {
     Text pageTitleHtml;
     Text pageAnswer;
     // The presses whose answers wait for the song title to change, in the
-    // order they came; dueMs is when waiting gives up, and titleBefore the
-    // title as it was before the press played.
+    // order they came. A press's wait starts when its keys go (they may wait
+    // behind other requests to be read): from then on, dueMs is when waiting
+    // gives up, and titleBefore the title as it was before the keys went.
     struct WaitingPress {
         Text client;
-        std::uint64_t dueMs;
+        std::uint64_t press;                  // its number, as the player is told of it
+        std::optional<std::uint64_t> dueMs;   // nothing until its keys go
         Text titleBefore;
     };
     std::deque<WaitingPress> waitingPresses;
+    std::uint64_t pressesTaken = 0;
     std::uint64_t nextTitleLookMs = 0;  // while a press waits
     // The accepted shutdowns whose answers wait for the command's end, oldest
     // first; dueMs is when waiting gives up.
@@ -86,7 +89,8 @@ struct FullRequestState {
     std::deque<WaitingShutdown> waitingShutdowns;
 };
 
-// DataArrival.
+// DataArrival. server and edition are the window's: a press's keys may go
+// after the event, and its wait then starts with them.
 void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
                         FullRequestState& state);
 // When the waiting answers are to be looked at next: the next look at the

@@ -45,7 +45,7 @@ void simpleRequestHandler(const ConnectionOperations& server, const PressPlayer&
     }
     server.disconnectClient(client);
     // The browser has its answer before the player hears the press.
-    if (pressed) playPress(*pressed);
+    if (pressed) playPress(*pressed, {});
 }
 
 void forgetSimpleClient(SimpleRequestState& state, std::string_view client) { state.gathering.forget(client); }

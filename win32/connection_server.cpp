@@ -77,6 +77,12 @@ ConnectionServer::~ConnectionServer() {
 
 bool ConnectionServer::isListening() const { return static_cast<bool>(listener_); }
 
+bool ConnectionServer::notificationsWaiting() const {
+    MSG waiting;
+    return !deferred_.empty() || PeekMessageW(&waiting, notificationWindow_.get(), FirstSocketMessage, LastSocketMessage,
+                                              PM_NOREMOVE | PM_NOYIELD);
+}
+
 void ConnectionServer::setPort(int port) {
     port = std::max(port, 1);
     if (port == port_) return;

@@ -92,6 +92,8 @@ public:
     // Values below 1 are stored as 1; a new value re-listens, open connections stay.
     void setPort(int port);
     bool isListening() const;
+    // Socket notifications wait to be handled: requests to read, connections to accept.
+    bool notificationsWaiting() const;
     // Why the last start of listening failed, and the system's error code for it.
     ListenFailure listenFailure() const { return listenFailure_; }
     int listenError() const { return listenError_; }

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string_view>
 
 #include "core/connection_operations.h"
@@ -22,8 +23,9 @@ public:
 
     // The operations of 服务器1 during its events.
     const ConnectionOperations& connections() const;
-    // The row's chord, or its media key where no program holds the chord.
-    void playPress(const PlayerCommand& row);
+    // The row's chord, or its media key where no program holds the chord: at
+    // once, or once the requests waiting to be read have been (PressPlayer).
+    void playPress(const PlayerCommand& row, AroundKeys around);
     // The edition's timer: the layout's onTimer runs once delayMs have passed,
     // on WM_TIMER or after the first socket notification handled since, so a
     // busy queue never holds it back. Setting it again starts the time anew;

@@ -397,7 +397,7 @@ void registerMainWindowClass(HINSTANCE instance) {
 WindowParts::WindowParts(MainWindow& window)
     : server(window.layout->port),
       tray(window.handle),
-      playerKeys(window.handle, window.control(ControlId::透明标签10)),
+      playerKeys(window.handle, window.control(ControlId::透明标签10), [this] { return server.notificationsWaiting(); }),
       edition(window.layout->makeEditionState ? window.layout->makeEditionState(EditionFrame(window, *this)) : nullptr),
       addresses(window.handle, window.control(ControlId::超级链接框1), tray, window.layout->editionName,
                 [this, &layout = *window.layout](const PcNames& names) {
@@ -417,7 +417,8 @@ WindowParts::WindowParts(MainWindow& window)
         events.listeningChanged = [&window] {
             if (window.ready) window.layout->onListeningChanged(window);
         };
-    events.notificationHandled = [&window] {
+    events.notificationHandled = [this, &window] {
+        playerKeys.playWaiting();
         if (window.editionTimerDueMs && GetTickCount64() >= *window.editionTimerDueMs) runEditionTimer(window);
     };
     server.setEvents(std::move(events));
@@ -583,7 +584,9 @@ bool EditionFrame::showTrayBalloon(std::string_view title, std::string_view text
 
 void EditionFrame::requestExit(int exitCode) { ::requestExit(*window_, exitCode); }
 
-void EditionFrame::playPress(const PlayerCommand& row) { parts_->playerKeys.play(row); }
+void EditionFrame::playPress(const PlayerCommand& row, AroundKeys around) {
+    parts_->playerKeys.play(row, std::move(around));
+}
 
 HWND EditionFrame::windowHandle() const { return window_->handle; }
 

@@ -5,11 +5,34 @@
 #include "win32/gbk_wide.h"
 #include "win32/main_window_messages.h"
 
-PlayerKeys::PlayerKeys(HWND window, HWND line) : window_(window), line_(line) { lookAtEveryRow(); }
+PlayerKeys::PlayerKeys(HWND window, HWND line, std::function<bool()> requestsWaiting)
+    : window_(window), line_(line), requestsWaiting_(std::move(requestsWaiting)) {
+    lookAtEveryRow();
+}
 
 PlayerKeys::~PlayerKeys() { stopFollowing(); }
 
-void PlayerKeys::play(const PlayerCommand& row) {
+void PlayerKeys::play(const PlayerCommand& row, AroundKeys around) {
+    waiting_.push_back({&row, std::move(around), GetTickCount64()});
+    playWaiting();
+}
+
+void PlayerKeys::playWaiting() {
+    if (sending_) return;  // called again from around a press's keys: its loop goes on
+    sending_ = true;
+    while (!waiting_.empty()) {
+        const bool waitedLongest = GetTickCount64() - waiting_.front().sinceMs >= MostKeysWaitMs;
+        if (!waitedLongest && requestsWaiting_ && requestsWaiting_()) break;  // the next network event plays it
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (next.around.before) next.around.before();
+        send(*next.row);
+        if (next.around.after) next.around.after();
+    }
+    sending_ = false;
+}
+
+void PlayerKeys::send(const PlayerCommand& row) {
     std::size_t place = 0;
     while (place < PlayerCommands.size() && &PlayerCommands[place] != &row) ++place;
     const bool inTable = place < PlayerCommands.size();  // as every press's row is

@@ -7,23 +7,38 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "core/connection_operations.h"
 #include "core/press_way.h"
 #include "core/text.h"
 
 // How often the line is brought up to date while the window is visible.
 constexpr UINT PressWaysLookMs = 3000;
 
+// The longest a press's keys wait while requests keep coming to be read.
+constexpr std::uint64_t MostKeysWaitMs = 100;
+
 class PlayerKeys {
 public:
     // Looks once and shows the line in the label `line` of the window.
-    PlayerKeys(HWND window, HWND line);
+    // requestsWaiting says whether requests wait to be read: a press's keys
+    // (every key a round trip to each program that hooks the keyboard) then
+    // go after them, so that a burst of presses keeps no page waiting.
+    PlayerKeys(HWND window, HWND line, std::function<bool()> requestsWaiting);
     ~PlayerKeys();
     PlayerKeys(const PlayerKeys&) = delete;
     PlayerKeys& operator=(const PlayerKeys&) = delete;
 
     // One press: the row's chord where a program holds it (or only chords are
-    // sent), else its media key; never both.
-    void play(const PlayerCommand& row);
+    // sent), else its media key; never both. At once, or once no request
+    // waits to be read (or it has waited MostKeysWaitMs), in the order the
+    // presses came; around runs right before its keys go and right after.
+    void play(const PlayerCommand& row, AroundKeys around);
+    // The presses whose keys may go now go: after each network event.
+    void playWaiting();
     // The window was shown or activated: a look now, and every
     // PressWaysLookMs (PressWaysTimer) until the window is hidden.
     void follow();
@@ -33,6 +48,7 @@ public:
     void setChordsOnly(bool on);
 
 private:
+    void send(const PlayerCommand& row);
     // Asks about the row's chord where its way turns on it.
     void look(std::size_t row);
     void lookAtEveryRow();  // and shows the line
@@ -45,4 +61,12 @@ private:
     ChordsHeld held_{};
     Text shown_;
     bool following_ = false;
+    std::function<bool()> requestsWaiting_;
+    struct Waiting {
+        const PlayerCommand* row;
+        AroundKeys around;
+        std::uint64_t sinceMs;
+    };
+    std::deque<Waiting> waiting_;
+    bool sending_ = false;  // a press's keys are going: a press that comes meanwhile waits its turn
 };

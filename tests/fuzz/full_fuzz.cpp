@@ -42,7 +42,8 @@ void arrive(const ConnectionOperations& server, const FullEditionOperations& edi
             std::vector<std::string>& steps) {
     fullRequestHandler(server, edition, state);
     for (const auto& waiting : state.waitingPresses)
-        steps.push_back("answer after " + std::to_string(waiting.dueMs - NowMs) + " ms " + waiting.client);
+        steps.push_back(waiting.dueMs ? "answer after " + std::to_string(*waiting.dueMs - NowMs) + " ms " + waiting.client
+                                      : "keys never went " + waiting.client);
     for (const auto& waiting : state.waitingShutdowns)
         steps.push_back((waiting.dueMs == NowMs + ShutdownAnswerWaitMs ? "answer when the command ends "
                                                                         : "answer at a wrong time ") +
@@ -126,8 +127,10 @@ struct Recorder : ConnectionRecorder {
             steps.push_back("read title");
             return titleHtml;
         };
-        ops.playPress = [this](const PlayerCommand& row) {
+        ops.playPress = [this](const PlayerCommand& row, const AroundKeys& around) {
+            if (around.before) around.before();
             steps.push_back(std::string("chord ") + char(row.keys[0]) + char(row.keys[1]) + char(row.keys[2]));
+            if (around.after) around.after();
         };
         ops.nowMs = [] { return tested::NowMs; };
         ops.startShutdown = [this] {

@@ -70,7 +70,11 @@ namespace {
 struct Recorder : ConnectionRecorder {
     // A press by its row's chord.
     PressPlayer keyboard() {
-        return [this](const PlayerCommand& row) { steps.push_back(chordStep(row.keys[0], row.keys[1], row.keys[2])); };
+        return [this](const PlayerCommand& row, const AroundKeys& around) {
+            if (around.before) around.before();
+            steps.push_back(chordStep(row.keys[0], row.keys[1], row.keys[2]));
+            if (around.after) around.after();
+        };
     }
     static std::string chordStep(std::uint8_t first, std::uint8_t second, std::uint8_t third) {
         return "chord " + std::to_string(first) + "," + std::to_string(second) + "," + std::to_string(third);

@@ -208,7 +208,11 @@ struct Recorder : ConnectionRecorder {
             steps.push_back("read title");
             return title;
         };
-        ops.playPress = [this](const PlayerCommand& row) { steps.push_back(std::string("chord ") + char(row.keys[2])); };
+        ops.playPress = [this](const PlayerCommand& row, const AroundKeys& around) {
+            if (around.before) around.before();
+            steps.push_back(std::string("chord ") + char(row.keys[2]));
+            if (around.after) around.after();
+        };
         ops.nowMs = [this] { return now; };
         ops.startShutdown = [this] {
             steps.push_back("shutdown");
@@ -309,6 +313,60 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"next, the window closes while it waits", K, Text("Song"), {{100, std::nullopt}}, 100, ""},
         PressCase{"next, the window closes after emptying its title", K, Text("Song"),
                   {{30, Text()}, {60, std::nullopt}}, 60, ""}));
+
+// While other requests wait to be read, a press's keys go later: its answer
+// waits for the song from then, never before, and a browser gone meanwhile
+// leaves its press to play all the same, answering nobody.
+TEST(FullRequestHandler, APressWhoseKeysGoLaterStartsWaitingForTheSongWhenTheyGo) {
+    Recorder recorder;
+    std::vector<std::function<void()>> later;  // the keys of each press, in order
+    FullEditionOperations edition = recorder.edition();
+    edition.playPress = [&](const PlayerCommand& row, AroundKeys around) {
+        later.push_back([&recorder, &row, around] {
+            if (around.before) around.before();
+            recorder.steps.push_back(std::string("chord ") + char(row.keys[2]));
+            if (around.after) around.after();
+        });
+    };
+    const ConnectionOperations server = recorder.operations();  // the window's, outliving every press
+    const auto arrive = [&](const std::string& client, const std::string& request) {
+        recorder.steps.clear();
+        recorder.current = client;
+        recorder.received = request;
+        fullRequestHandler(server, edition, recorder.state);
+        return recorder.steps;
+    };
+    EXPECT_TRUE(arrive("10.0.0.9:5000", post("run_s=" + K + "&psw_s=")).empty()) << "nothing until its keys go";
+    EXPECT_TRUE(arrive("10.0.0.9:5001", post("run_s=" + J + "&psw_s=")).empty());
+    EXPECT_EQ(recorder.owed, (std::set<std::string>{"10.0.0.9:5000", "10.0.0.9:5001"}));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), std::nullopt);
+    recorder.steps.clear();
+    answerPressesDue(server, edition, recorder.state, recorder.now + 5000);
+    EXPECT_TRUE(recorder.steps.empty()) << "a press is never answered before its keys went";
+
+    server.disconnectClient("10.0.0.9:5001");  // that browser went away
+    recorder.now += 400;
+    recorder.steps.clear();
+    for (const auto& keys : later) keys();
+    EXPECT_EQ(recorder.steps, (std::vector<std::string>{"read title", "chord K", "chord J"}));
+    EXPECT_EQ(nextAnswerDueMs(recorder.state), recorder.now + TitleLookIntervalMs);
+    recorder.steps.clear();
+    answerPressesDue(server, edition, recorder.state, recorder.now + 999);
+    EXPECT_EQ(recorder.steps, std::vector<std::string>{"read title"}) << "its bound counts from its keys";
+    recorder.steps.clear();
+    answerPressesDue(server, edition, recorder.state, recorder.now + 1000);
+    EXPECT_EQ(recorder.steps, (std::vector<std::string>{"read title", "send 10.0.0.9:5000 " + std::string(RedirectAnswer),
+                                                        "disconnect 10.0.0.9:5000"}));
+
+    // The picked window gone by the time the keys go: sent on first, the press plays.
+    later.clear();
+    EXPECT_TRUE(arrive("10.0.0.9:5002", post("run_s=" + K + "&psw_s=")).empty());
+    recorder.title = std::nullopt;
+    recorder.steps.clear();
+    later.front()();
+    EXPECT_EQ(recorder.steps, (std::vector<std::string>{"read title", "send 10.0.0.9:5002 " + std::string(RedirectAnswer),
+                                                        "disconnect 10.0.0.9:5002", "chord K"}));
+}
 
 TEST(FullRequestHandler, APressThatWaitsForNoTitleIsSentOnBeforeItsChordOneThatWaitsPlaysFirst) {
     Recorder recorder;

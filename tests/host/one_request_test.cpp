@@ -66,7 +66,11 @@ struct Connection : ConnectionRecorder {
 
     void arrive(std::string_view bytes) {
         ConnectionOperations server = operations();
-        PressPlayer chord = [this](const PlayerCommand& row) { steps.push_back(std::string("chord ") + char(row.keys[2])); };
+        PressPlayer chord = [this](const PlayerCommand& row, const AroundKeys& around) {
+            if (around.before) around.before();
+            steps.push_back(std::string("chord ") + char(row.keys[2]));
+            if (around.after) around.after();
+        };
         FullEditionOperations pc{chord, [] { return std::optional<Text>(); }, [] { return std::uint64_t{1'000'000}; },
                                  [this] {
                                      steps.push_back("shutdown");

@@ -128,10 +128,12 @@ struct Recorder : ConnectionRecorder {
 
     // A press by its row's chord.
     PressPlayer chords() {
-        return [this](const PlayerCommand& row) {
+        return [this](const PlayerCommand& row, const AroundKeys& around) {
+            if (around.before) around.before();
             const auto& keys = row.keys;
             steps.push_back("chord " + std::to_string(keys[0]) + "," + std::to_string(keys[1]) + "," +
                             std::string(1, char(keys[2])));
+            if (around.after) around.after();
         };
     }
     // One arrival of bytes; the steps it caused.

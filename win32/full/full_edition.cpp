@@ -49,7 +49,15 @@ void timeWaitingAnswers(FullEdition& edition) {
 
 FullEditionOperations editionOperations(FullEdition& edition) {
     FullEditionOperations operations;
-    operations.playPress = [&edition](const PlayerCommand& row) { edition.frame.playPress(row); };
+    // A press whose keys went later starts its wait then: the timer is set for it.
+    operations.playPress = [&edition](const PlayerCommand& row, AroundKeys around) {
+        if (around.after)
+            around.after = [&edition, after = std::move(around.after)] {
+                after();
+                timeWaitingAnswers(edition);
+            };
+        edition.frame.playPress(row, std::move(around));
+    };
     operations.songTitleHtml = [&edition] { return pickedSongTitleHtml(edition); };
     operations.nowMs = nowMs;
     operations.startShutdown = [&edition] { return edition.shutdown.start(); };

@@ -692,14 +692,21 @@ export async function fastTaps(requests, { gapMs, port = CONTROL_PORT, host = '1
 
 // ---- what the player heard of one request ------------------------------------
 
+// The longest a press's keys wait behind requests that keep coming to be read
+// (MostKeysWaitMs in win32/player_keys.h), and a margin.
+const KEYS_SETTLE_MS = 150;
+
 // Sends the request and returns its answer with the key events and hot keys
-// that came with it. The programs serve one request at a time and keybd_event
-// returns only after the player's hook has logged the key, so once the plain
-// page request that follows is answered, every key of this one is in the log.
+// that came with it. The programs serve one request at a time, a press's keys
+// go once no request waits to be read or at the latest 100 ms later, and
+// keybd_event returns only after the player's hook has logged the key: so a
+// plain page request made that long after is answered once every key of this
+// one is in the log.
 export async function exchange(player, request, options) {
   const keysBefore = player.keyEvents().length;
   const hotkeysBefore = player.hotkeys().length;
   const answer = await rawRequest(request, options);
+  await sleep(KEYS_SETTLE_MS);
   const barrierAnswer = await rawRequest('GET / HTTP/1.0\r\n\r\n');
   return {
     answer,
