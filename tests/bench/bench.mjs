@@ -81,6 +81,13 @@ const PRESS_INTERVAL_MS = 20; // the previous chord is over before the next requ
 const ANSWER_PRESSES = QUICK ? 4 : 20;
 const BROWSER_TAPS = QUICK ? 3 : 10;
 const PLAYER_RETITLE_MS = [50, 700]; // after the chord of previous and next
+// A burst of presses of next all at once, against a player that retitles its
+// window 700 ms after each: every answer is to leave within its bound of
+// 1,000 ms and this much of its chord, and a page asked meanwhile within a second.
+const BURST_PRESSES = QUICK ? 60 : 300;
+const BURST_PLAYER_MS = 700;
+const BURST_SLACK_MS = 250;
+const BURST_PAGE_BOUND_MS = 1000;
 const VK_CONTROL = 0x11;
 const SETTLE_MS = 1000; // after start, before the memory is read and the load or the presses begin
 const ROUND_RETRIES = 2;
@@ -490,9 +497,67 @@ async function measureTaps(browser) {
   return taps;
 }
 
-async function measurePressAnswers() {
+// One request on a connection of its own, resolving to the time (Date.now())
+// its answer's first byte came, and whether it was a redirect.
+function answeredAt(request, { timeoutMs = 30_000 } = {}) {
+  return new Promise((resolve) => {
+    const socket = net.connect(CONTROL_PORT, '127.0.0.1');
+    let at;
+    let first = '';
+    const timer = setTimeout(() => socket.destroy(), timeoutMs);
+    socket.on('connect', () => socket.write(Buffer.from(request, 'latin1')));
+    socket.on('data', (chunk) => {
+      if (at === undefined) {
+        at = Date.now();
+        first = chunk.toString('latin1', 0, 12);
+      }
+    });
+    const done = () => {
+      clearTimeout(timer);
+      resolve({ at, redirected: first === 'HTTP/1.0 303' });
+    };
+    socket.on('error', done);
+    socket.on('close', done);
+  });
+}
+
+// The burst: every press written at once, a page asked for in its middle
+// (among the first 256 connections: past them, every place is owed an answer
+// and a newcomer waits for one). Answers
+// leave in the order their presses came (the answers due at one look go
+// oldest first, and a later press never has an earlier bound), so the k-th
+// answer is the k-th chord's.
+async function measureBurst(player) {
+  return withRetitlingPlayer(BURST_PLAYER_MS, async () => {
+    const keysBefore = player.keyEvents().length;
+    const press = () => answeredAt(fullPressOf(NEXT_TRACK.token));
+    const presses = Array.from({ length: BURST_PRESSES / 2 }, press);
+    const page = timedRequest(REQUESTS.page).catch(() => ({}));
+    presses.push(...Array.from({ length: BURST_PRESSES / 2 }, press));
+    const answers = await Promise.all(presses);
+    const { firstByteMs: pageMs } = await page;
+    const chords = player.keyEvents().slice(keysBefore).filter((k) => k.down && k.vk === 0x4b).map((k) => k.t).sort((a, b) => a - b);
+    const answered = answers.filter((a) => a.redirected).map((a) => a.at).sort((a, b) => a - b);
+    const lags = answered.slice(0, chords.length).map((at, k) => at - chords[k]);
+    const bound = 1000 + BURST_SLACK_MS;
+    return {
+      presses: BURST_PRESSES,
+      chords: chords.length,
+      answered: answered.length,
+      lagP50Ms: median(lags),
+      lagMaxMs: Math.max(...lags),
+      late: lags.filter((lag) => lag > bound).length,
+      pageMs,
+      met: chords.length === BURST_PRESSES && answered.length === BURST_PRESSES && lags.every((lag) => lag <= bound) &&
+        pageMs <= BURST_PAGE_BOUND_MS,
+    };
+  });
+}
+
+async function measurePressAnswers(player) {
   const answers = {};
   const taps = {};
+  let burst;
   const browser = await openBrowser('chromium', { phone: true });
   try {
     const lite = await startEdition('hotkey_relay_lite');
@@ -512,13 +577,14 @@ async function measurePressAnswers() {
           measureAnswers(label, fullPressOf, ANSWER_PRESSES, { readsTitle: true }));
         taps[label] = await withRetitlingPlayer(retitleMs, () => measureTaps(browser));
       }
+      burst = await measureBurst(player);
     } finally {
       await full.stop();
     }
   } finally {
     await browser.close();
   }
-  return { answers, taps };
+  return { answers, taps, burst };
 }
 
 function executableSizes() {
@@ -549,7 +615,7 @@ function machine() {
 const fixed = (value, digits) => (Number.isFinite(value) ? value.toFixed(digits) : '-');
 const kib = (bytes) => `${bytes} bytes (${(bytes / 1024).toFixed(0)} KiB)`;
 
-function reportPressAnswers({ answers, taps }, say) {
+function reportPressAnswers({ answers, taps, burst }, say) {
   say(`Answer to a press, from the request written to the answer's first byte (p50 / max of ${ANSWER_PRESSES} presses each);`);
   say('with a player window that retitles itself that long after previous and next: how many of the pages the');
   say('answers led to showed a new title:');
@@ -567,6 +633,12 @@ function reportPressAnswers({ answers, taps }, say) {
         (name.startsWith('hotkey_relay,') && label === '下一首' ? ` (new title ${tap.retitled} of ${tap.taps})` : ''),
     );
     say(`  ${name.padEnd(28)} ${parts.join(', ')}`);
+  }
+  if (burst) {
+    say(`A burst of ${burst.presses} presses of 下一首 at once (hotkey_relay, player ${BURST_PLAYER_MS} ms): ${burst.chords} chords,` +
+      ` ${burst.answered} answered; from each chord to its answer p50 ${fixed(burst.lagP50Ms, 0)} ms, max ${fixed(burst.lagMaxMs, 0)} ms`);
+    say(`  (bound ${1000 + BURST_SLACK_MS} ms: ${burst.late} late); a page asked during the burst: ${fixed(burst.pageMs, 0)} ms` +
+      ` (bound ${BURST_PAGE_BOUND_MS} ms). ${burst.met ? 'Met.' : 'NOT MET.'}`);
   }
 }
 
@@ -690,7 +762,7 @@ async function main() {
     const player = await startFakePlayer();
     let pressAnswers;
     try {
-      pressAnswers = await measurePressAnswers();
+      pressAnswers = await measurePressAnswers(player);
     } finally {
       await player.stop();
     }
@@ -739,7 +811,7 @@ async function main() {
     presses.hotkey_relay_lite = await measurePresses(player, 'hotkey_relay_lite', 'simplePress', PRESSES.simple);
     presses.hotkey_relay = await measurePresses(player, 'hotkey_relay', 'fullPress', PRESSES.full);
     console.log('== answers to presses');
-    pressAnswers = await measurePressAnswers();
+    pressAnswers = await measurePressAnswers(player);
   } finally {
     await player.stop();
   }

@@ -18,7 +18,9 @@
 // key of a Ctrl+Alt+LETTER chord is), the title becomes NEW_TITLE DELAY_MS
 // later, as a player's does when it moves to another song. A program that
 // reads the title right after the chord sees the old one; one that reads it
-// after a longer pause sees the new one. --blank-first empties the title at
+// after a longer pause sees the new one. Each key released retitles the window
+// once, DELAY_MS after it, as a player moves song by song however fast the
+// keys come. --blank-first empties the title at
 // once and writes the new one DELAY_MS later (a player loading the next song);
 // --number-retitles makes the n-th new title "NEW_TITLE n", so that every
 // press of the key changes the title.
@@ -32,12 +34,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <deque>
 #include <string>
 
 namespace {
 
 constexpr UINT HangMessage = WM_APP + 1;
-constexpr UINT_PTR RetitleTimer = 1;
 
 HWND mainWindow = nullptr;
 std::wstring retitleKeys;  // virtual-key codes of LETTERS, empty for none
@@ -46,14 +48,35 @@ std::wstring newTitle;
 bool blankFirst = false;
 bool numberRetitles = false;
 int retitles = 0;
+// When each key released is due to retitle the window, oldest first. They are
+// looked at on every key event as well as on the timer: under a storm of keys
+// the queue is never empty, and the system would hold WM_TIMER back.
+std::deque<ULONGLONG> retitlesDue;
+constexpr UINT_PTR RetitleTimer = 1;
+
+void retitle() {
+    ++retitles;
+    const std::wstring text = numberRetitles ? newTitle + L" " + std::to_wstring(retitles) : newTitle;
+    SetWindowTextW(mainWindow, text.c_str());
+}
+
+void retitleWhatIsDue() {
+    while (!retitlesDue.empty() && GetTickCount64() >= retitlesDue.front()) {
+        retitlesDue.pop_front();
+        retitle();
+    }
+    if (retitlesDue.empty()) KillTimer(mainWindow, RetitleTimer);
+    else SetTimer(mainWindow, RetitleTimer, static_cast<UINT>(retitlesDue.front() - GetTickCount64()), nullptr);
+}
 
 LRESULT CALLBACK keyboardHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && !retitleKeys.empty()) {
         const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
         if ((event->flags & LLKHF_UP) && retitleKeys.find(static_cast<wchar_t>(event->vkCode)) != std::wstring::npos) {
             if (blankFirst) SetWindowTextW(mainWindow, L"");
-            SetTimer(mainWindow, RetitleTimer, retitleDelayMs, nullptr);
+            retitlesDue.push_back(GetTickCount64() + retitleDelayMs);
         }
+        retitleWhatIsDue();
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -64,10 +87,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             for (;;) Sleep(INFINITE);
         case WM_TIMER:
             if (wParam == RetitleTimer) {
-                KillTimer(window, RetitleTimer);
-                ++retitles;
-                const std::wstring text = numberRetitles ? newTitle + L" " + std::to_wstring(retitles) : newTitle;
-                SetWindowTextW(window, text.c_str());
+                retitleWhatIsDue();
                 return 0;
             }
             break;
