@@ -21,7 +21,8 @@ bool isPlainHostName(std::string_view name) {
 }  // namespace
 
 Text forbiddenAnswer(const PcNames& pc) {
-    const std::string_view name = !pc.names.empty() && isPlainHostName(pc.names.front()) ? pc.names.front() : "";
+    const std::string_view name =
+        !pc.names.empty() && isPlainHostName(pc.names.front()) ? std::string_view(pc.names.front()) : std::string_view();
     const std::string_view address = isPlainHostName(pc.address) ? std::string_view(pc.address) : "";
     const Text nameNote = name.empty() ? Text() : concatText({"（电脑名 ", name, "）"});
     const Text wayIn =
