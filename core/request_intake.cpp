@@ -2,8 +2,8 @@
 
 #include "core/answer.h"
 
-std::optional<std::string_view> takeWholeRequest(const ConnectionOperations& server, RequestGathering& gathering,
-                                                 const Text& client) {
+std::optional<std::string_view> takeWholeRequest(Connections& server, RequestIntake& intake, const Text& client) {
+    RequestGathering& gathering = intake.gathering;
     const GatheredRequest gathered = gathering.add(client, server.getReceivedData());
     for (const Text& dropped : gathering.takeDropped()) server.disconnectClient(dropped);
     switch (gathered.state) {

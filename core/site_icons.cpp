@@ -63,7 +63,7 @@ std::string_view SiteIcons::headerBlock(SiteIcon icon) {
     return whole.substr(0, whole.find("\r\n\r\n") + 4);
 }
 
-bool answerSiteIconRequest(const ConnectionOperations& server, std::string_view client, const RequestView& request,
+bool answerSiteIconRequest(Connections& server, std::string_view client, const RequestView& request,
                            SiteIcons& icons) {
     const std::optional<SiteIconRequest> asked = requestedSiteIcon(request);
     if (!asked) return false;

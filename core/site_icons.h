@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/connection_operations.h"
+#include "core/connections.h"
 #include "core/http_request.h"
 #include "core/text.h"
 
@@ -46,5 +46,5 @@ private:
 
 // Answers the request and closes the connection when it asks for an icon;
 // false, doing nothing, when it does not.
-bool answerSiteIconRequest(const ConnectionOperations& server, std::string_view client, const RequestView& request,
+bool answerSiteIconRequest(Connections& server, std::string_view client, const RequestView& request,
                            SiteIcons& icons);

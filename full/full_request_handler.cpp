@@ -22,7 +22,7 @@ constexpr TitleWait TitleWaits[] = {
     {"NextTrack", 1000},
 };
 
-void answerAndClose(const ConnectionOperations& server, std::string_view client, std::string_view answer) {
+void answerAndClose(Connections& server, std::string_view client, std::string_view answer) {
     server.sendData(client, answer);
     server.disconnectClient(client);
 }
@@ -47,7 +47,7 @@ std::optional<std::string_view> refusalOfShutdown(const FullJudgement& judgement
 // due, oldest first. Each leaves the queue before it is closed: closing a
 // connection forgets its client.
 template <typename Queue, typename IsDue>
-void answerFrontWhileDue(const ConnectionOperations& server, Queue& waiting, std::string_view answer, IsDue isDue) {
+void answerFrontWhileDue(Connections& server, Queue& waiting, std::string_view answer, IsDue isDue) {
     while (!waiting.empty() && isDue(waiting.front())) {
         const Text client = std::move(waiting.front().client);
         waiting.pop_front();
@@ -56,7 +56,7 @@ void answerFrontWhileDue(const ConnectionOperations& server, Queue& waiting, std
 }
 
 // The page shows an empty title line for a window that is not there.
-Text pageTitleHtml(const FullEditionOperations& edition) { return edition.songTitleHtml().value_or(Text()); }
+Text pageTitleHtml(FullEditionPc& pc) { return pc.songTitleHtml().value_or(Text()); }
 
 const Text& controlPageAnswer(FullRequestState& state, Text titleHtml) {
     if (state.pageAnswer.empty() || titleHtml != state.pageTitleHtml) {
@@ -89,11 +89,11 @@ auto waitingPress(FullRequestState& state, std::uint64_t number) {
 // gone, there is nothing to wait for: the browser is sent on first, and asks
 // for the page while the press plays. A press whose browser has gone
 // meanwhile plays all the same.
-void readTitleBeforeKeys(const ConnectionOperations& server, const FullEditionOperations& edition,
+void readTitleBeforeKeys(Connections& server, FullEditionPc& pc,
                          FullRequestState& state, std::uint64_t number) {
     const auto press = waitingPress(state, number);
     if (press == state.waitingPresses.end()) return;
-    std::optional<Text> title = edition.songTitleHtml();
+    std::optional<Text> title = pc.songTitleHtml();
     if (title) {
         press->titleBefore = std::move(*title);
         return;
@@ -104,10 +104,10 @@ void readTitleBeforeKeys(const ConnectionOperations& server, const FullEditionOp
 }
 
 // The keys have gone: the press's bound counts from now.
-void startWaiting(const FullEditionOperations& edition, FullRequestState& state, std::uint64_t number, int boundMs) {
+void startWaiting(FullEditionPc& pc, FullRequestState& state, std::uint64_t number, int boundMs) {
     const auto press = waitingPress(state, number);
     if (press == state.waitingPresses.end()) return;
-    const std::uint64_t now = edition.nowMs();
+    const std::uint64_t now = pc.nowMs();
     if (!anyPressTimed(state)) state.nextTitleLookMs = now + TitleLookIntervalMs;
     press->dueMs = now + static_cast<std::uint64_t>(boundMs);
 }
@@ -120,24 +120,23 @@ int titleWaitBoundMs(const PlayerCommand& command) {
     return 0;
 }
 
-void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
-                        FullRequestState& state) {
+void fullRequestHandler(Connections& server, FullEditionPc& pc, RequestIntake& intake, FullRequestState& state) {
     const Text client = server.getCurrentClient();
-    const std::optional<std::string_view> whole = takeWholeRequest(server, state.gathering, client);
+    const std::optional<std::string_view> whole = takeWholeRequest(server, intake, client);
     if (!whole) return;  // the rest is still on its way, refused, or after the one request
 
     const RequestView request = readRequest(*whole);
-    const FullJudgement judgement = judgeFullRequest(request, state.password, state.pc);
+    const FullJudgement judgement = judgeFullRequest(request, state.password, intake.pc);
     // An icon is asked for with a GET or HEAD, never with a press (a POST).
-    if (judgement.outcome != FullOutcome::WrongHost && answerSiteIconRequest(server, client, request, state.icons))
+    if (judgement.outcome != FullOutcome::WrongHost && answerSiteIconRequest(server, client, request, intake.icons))
         return;
     switch (judgement.outcome) {
         case FullOutcome::WrongHost:
-            answerAndClose(server, client, forbiddenAnswer(state.pc));
+            answerAndClose(server, client, forbiddenAnswer(intake.pc));
             break;
         case FullOutcome::PlayCommand: {
             if (judgement.crossSite) {  // another site's page presses nothing
-                answerAndClose(server, client, controlPageAnswer(state, pageTitleHtml(edition)));
+                answerAndClose(server, client, controlPageAnswer(state, pageTitleHtml(pc)));
                 break;
             }
             const int boundMs = titleWaitBoundMs(*judgement.command);
@@ -145,35 +144,44 @@ void fullRequestHandler(const ConnectionOperations& server, const FullEditionOpe
                 // The title stays as it is: the browser is sent on first, so it
                 // asks for the page while the press plays.
                 answerAndClose(server, client, RedirectAnswer);
-                edition.playPress(*judgement.command, {});
+                pc.playPress(*judgement.command, {});
                 break;
             }
             const std::uint64_t press = ++state.pressesTaken;
             state.waitingPresses.push_back({client, press, std::nullopt, {}});
             server.keepForAnswer(client);
-            edition.playPress(*judgement.command,
-                              {[&server, &edition, &state, press] { readTitleBeforeKeys(server, edition, state, press); },
-                               [&edition, &state, press, boundMs] { startWaiting(edition, state, press, boundMs); }});
+            pc.playPress(*judgement.command,
+                              {[&server, &pc, &state, press] { readTitleBeforeKeys(server, pc, state, press); },
+                               [&pc, &state, press, boundMs] { startWaiting(pc, state, press, boundMs); }});
             break;
         }
         case FullOutcome::ShutdownPress: {
-            const std::optional<std::string_view> refusal = refusalOfShutdown(judgement, state, client, edition.nowMs());
+            const std::optional<std::string_view> refusal = refusalOfShutdown(judgement, state, client, pc.nowMs());
             // The answer waits for the command's end, so that it can say whether the PC shuts down.
-            if (!refusal && edition.startShutdown()) {
-                state.waitingShutdowns.push_back({client, edition.nowMs() + ShutdownAnswerWaitMs});
+            if (!refusal && pc.startShutdown()) {
+                state.waitingShutdowns.push_back({client, pc.nowMs() + ShutdownAnswerWaitMs});
                 server.keepForAnswer(client);
                 break;
             }
             answerAndClose(server, client,
-                           composeAnswer({refusal.value_or(ShutdownFailedPage), buildControlPage(pageTitleHtml(edition))}));
+                           composeAnswer({refusal.value_or(ShutdownFailedPage), buildControlPage(pageTitleHtml(pc))}));
             break;
         }
         case FullOutcome::PageRequest:
-            answerAndClose(server, client, controlPageAnswer(state, pageTitleHtml(edition)));
+            answerAndClose(server, client, controlPageAnswer(state, pageTitleHtml(pc)));
             break;
         case FullOutcome::NoAnswer:
             break;  // the connection stays open; whatever else it sends is dropped
     }
+}
+
+std::optional<std::uint64_t> answerWaiting(Connections& server, FullEditionPc& pc, FullRequestState& state,
+                                           std::uint64_t nowMs) {
+    const std::optional<std::uint64_t> due = nextAnswerDueMs(state);
+    if (!due || *due > nowMs) return due;
+    answerPressesDue(server, pc, state, nowMs);
+    answerShutdownsOverdue(server, pc, state, nowMs);
+    return nextAnswerDueMs(state);
 }
 
 std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state) {
@@ -187,11 +195,11 @@ std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state) {
     return due;
 }
 
-void answerPressesDue(const ConnectionOperations& server, const FullEditionOperations& edition,
+void answerPressesDue(Connections& server, FullEditionPc& pc,
                       FullRequestState& state, std::uint64_t nowMs) {
     auto& waiting = state.waitingPresses;
     if (!anyPressTimed(state)) return;
-    const std::optional<Text> title = edition.songTitleHtml();
+    const std::optional<Text> title = pc.songTitleHtml();
     std::vector<Text> due;
     // Out of the queue first, in arrival order: closing a connection forgets its client.
     for (auto press = waiting.begin(); press != waiting.end();) {
@@ -206,26 +214,25 @@ void answerPressesDue(const ConnectionOperations& server, const FullEditionOpera
     for (const Text& client : due) answerAndClose(server, client, RedirectAnswer);
 }
 
-void answerShutdownsOverdue(const ConnectionOperations& server, const FullEditionOperations& edition,
+void answerShutdownsOverdue(Connections& server, FullEditionPc& pc,
                             FullRequestState& state, std::uint64_t nowMs) {
     auto& waiting = state.waitingShutdowns;
     if (waiting.empty() || waiting.front().dueMs > nowMs) return;
-    const Text answer = composeAnswer({ShutdownUnknownPage, buildControlPage(pageTitleHtml(edition))});
+    const Text answer = composeAnswer({ShutdownUnknownPage, buildControlPage(pageTitleHtml(pc))});
     answerFrontWhileDue(server, waiting, answer, [nowMs](const auto& shutdown) { return shutdown.dueMs <= nowMs; });
 }
 
-void shutdownCommandEnded(const ConnectionOperations& server, const FullEditionOperations& edition,
+void shutdownCommandEnded(Connections& server, FullEditionPc& pc,
                           FullRequestState& state, std::uint32_t exitCode) {
     auto& waiting = state.waitingShutdowns;
     if (waiting.empty()) return;
     const Text answer = exitCode == 0 ? composeAnswer({ShutdownDonePage})
                                       : composeAnswer({shutdownCommandFailedPage(exitCode),
-                                                       buildControlPage(pageTitleHtml(edition))});
+                                                       buildControlPage(pageTitleHtml(pc))});
     answerFrontWhileDue(server, waiting, answer, [](const auto&) { return true; });
 }
 
 void forgetFullClient(FullRequestState& state, std::string_view client) {
-    state.gathering.forget(client);
     const auto ofClient = [client](const auto& waiting) { return waiting.client == client; };
     const auto forget = [&ofClient](auto& queue) {
         queue.erase(std::remove_if(queue.begin(), queue.end(), ofClient), queue.end());

@@ -7,7 +7,7 @@
 // after a press that moves to another song, once the picked window's title has
 // changed to a non-empty one, or at the latest after the press's bound. Such an
 // answer waits in the state without holding up anything meanwhile: the window
-// looks at the title with answerPressesDue whenever nextAnswerDueMs comes,
+// answers what is due with answerWaiting whenever it says to look again,
 // which is every TitleLookIntervalMs while a press waits. A page request gets the
 // control page with the song title; a shutdown press, its alert; a request for
 // one of the site's icons, the icon. A request whose Host does not name this
@@ -25,9 +25,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/connection_operations.h"
-#include "core/request_gathering.h"
-#include "core/site_icons.h"
+#include "core/connections.h"
+#include "core/player.h"
+#include "core/request_intake.h"
 #include "full/full_request.h"
 #include "full/shutdown_throttle.h"
 
@@ -41,26 +41,26 @@ constexpr int TitleLookIntervalMs = 10;
 // The longest a shutdown's answer waits for the command's end.
 constexpr int ShutdownAnswerWaitMs = 5000;
 
-// What the handler needs of the full edition's window and of the PC.
-struct FullEditionOperations {
-    PressPlayer playPress;
+// What the handler needs of the full edition's window and of the PC, beside
+// the press's keys: the window implements it, tests record it.
+class FullEditionPc : public Player {
+public:
     // The picked window's title, ready for the page; empty when the window has
     // no title, nothing when no window is picked or the picked one has gone.
-    std::function<std::optional<Text>()> songTitleHtml;
-    std::function<std::uint64_t()> nowMs;  // a steady clock
+    virtual std::optional<Text> songTitleHtml() = 0;
+    virtual std::uint64_t nowMs() = 0;  // a steady clock
     // Starts the system's shutdown command (or finds the one started before
     // still running); false when it could not be started. Its end is told
     // with shutdownCommandEnded; the program ends once it ended with success.
-    std::function<bool()> startShutdown;
+    virtual bool startShutdown() = 0;
+
+protected:
+    ~FullEditionPc() = default;
 };
 
-// What the full edition keeps between events.
+// What the full edition keeps between events, beside what both editions keep
+// to take requests in (RequestIntake).
 struct FullRequestState {
-    explicit FullRequestState(BlockSource blocks = heapBlocks(), SiteIconImages iconImages = {})
-        : gathering(frameHttpRequest, {}, blocks), icons(std::move(iconImages)) {}
-    RequestGathering gathering;
-    PcNames pc;                              // the names this PC answers to
-    SiteIcons icons;
     Text password{DefaultShutdownPassword};  // the shutdown password box, as typed
     ShutdownThrottle throttle;
     // The last page answer and the title it shows: while the song stays the
@@ -89,10 +89,15 @@ struct FullRequestState {
     std::deque<WaitingShutdown> waitingShutdowns;
 };
 
-// DataArrival. server and edition are the window's: a press's keys may go
-// after the event, and its wait then starts with them.
-void fullRequestHandler(const ConnectionOperations& server, const FullEditionOperations& edition,
-                        FullRequestState& state);
+// DataArrival: takes the arrival in, and answers a whole request. server and
+// pc are the window's: a press's keys may go after the event, and its wait
+// then starts with them.
+void fullRequestHandler(Connections& server, FullEditionPc& pc, RequestIntake& intake, FullRequestState& state);
+// Answers every waiting answer that is due by nowMs (answerPressesDue,
+// answerShutdownsOverdue), and says when to look again (nextAnswerDueMs):
+// what the window does after each event and when its timer runs out.
+std::optional<std::uint64_t> answerWaiting(Connections& server, FullEditionPc& pc, FullRequestState& state,
+                                           std::uint64_t nowMs);
 // When the waiting answers are to be looked at next: the next look at the
 // title while a press waits, or the first shutdown's longest wait; nothing
 // while none waits.
@@ -101,18 +106,15 @@ std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state);
 // has seen it change to a non-empty one, or whose bound has come by nowMs, or
 // whose window has gone: its browser is sent on to the page, and its
 // connection closed.
-void answerPressesDue(const ConnectionOperations& server, const FullEditionOperations& edition,
-                      FullRequestState& state, std::uint64_t nowMs);
+void answerPressesDue(Connections& server, FullEditionPc& pc, FullRequestState& state, std::uint64_t nowMs);
 // Each shutdown whose answer has waited its longest by nowMs hears that the
 // command has started and its result is not known yet, then the page.
-void answerShutdownsOverdue(const ConnectionOperations& server, const FullEditionOperations& edition,
-                            FullRequestState& state, std::uint64_t nowMs);
+void answerShutdownsOverdue(Connections& server, FullEditionPc& pc, FullRequestState& state, std::uint64_t nowMs);
 // The shutdown command has ended: every shutdown still waiting hears how,
 // exit code 0 the done page, any other an alert naming the code and the page
 // (the PC stays on; the phone can try again).
-void shutdownCommandEnded(const ConnectionOperations& server, const FullEditionOperations& edition,
-                          FullRequestState& state, std::uint32_t exitCode);
-// ClientLeave: the connection's unfinished request goes with it, and so does
-// its waiting answer (a press's or a shutdown's): a browser that has gone (it cancelled the navigation for
-// a newer tap) has no one to answer, and its address may name a later connection.
+void shutdownCommandEnded(Connections& server, FullEditionPc& pc, FullRequestState& state, std::uint32_t exitCode);
+// ClientLeave: the connection's waiting answer (a press's or a shutdown's)
+// goes with it: a browser that has gone (it cancelled the navigation for a
+// newer tap) has no one to answer, and its address may name a later connection.
 void forgetFullClient(FullRequestState& state, std::string_view client);

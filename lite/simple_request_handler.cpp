@@ -27,25 +27,23 @@ SimpleJudgement judgeSimpleRequest(const RequestView& request, const PcNames& pc
     return {SimpleRefusal::PressWithoutPage, nullptr};
 }
 
-void simpleRequestHandler(const ConnectionOperations& server, const PressPlayer& playPress, SimpleRequestState& state) {
+void simpleRequestHandler(Connections& server, Player& player, RequestIntake& intake) {
     static const Text pageAnswer = composeAnswer({SimpleControlPage});
 
     const Text client = server.getCurrentClient();
-    const std::optional<std::string_view> whole = takeWholeRequest(server, state.gathering, client);
+    const std::optional<std::string_view> whole = takeWholeRequest(server, intake, client);
     if (!whole) return;  // the rest is still on its way, refused, or after the one request
 
     const RequestView request = readRequest(*whole);
-    const auto [refusal, pressed] = judgeSimpleRequest(request, state.pc);
-    if (refusal == SimpleRefusal::None && !pressed && answerSiteIconRequest(server, client, request, state.icons))
+    const auto [refusal, pressed] = judgeSimpleRequest(request, intake.pc);
+    if (refusal == SimpleRefusal::None && !pressed && answerSiteIconRequest(server, client, request, intake.icons))
         return;
     switch (refusal) {
-        case SimpleRefusal::AnotherHost: server.sendData(client, forbiddenAnswer(state.pc)); break;
+        case SimpleRefusal::AnotherHost: server.sendData(client, forbiddenAnswer(intake.pc)); break;
         case SimpleRefusal::PressWithoutPage: server.sendData(client, PressWithoutPageAnswer); break;
         case SimpleRefusal::None: server.sendData(client, pressed ? RedirectAnswer : std::string_view(pageAnswer)); break;
     }
     server.disconnectClient(client);
     // The browser has its answer before the player hears the press.
-    if (pressed) playPress(*pressed, {});
+    if (pressed) player.playPress(*pressed, {});
 }
-
-void forgetSimpleClient(SimpleRequestState& state, std::string_view client) { state.gathering.forget(client); }

@@ -7,11 +7,11 @@
 
 #include <string_view>
 
-#include "core/connection_operations.h"
+#include "core/connections.h"
+#include "core/player.h"
 #include "core/player_commands.h"
-#include "core/request_gathering.h"
+#include "core/request_intake.h"
 #include "core/request_origin.h"
-#include "core/site_icons.h"
 
 // The row a request presses, or nullptr. Only the request line counts: the
 // method word may stand anywhere in it, in any case, and so must the token,
@@ -29,19 +29,7 @@ struct SimpleJudgement {
 };
 SimpleJudgement judgeSimpleRequest(const RequestView& request, const PcNames& pc);
 
-// What the simple edition keeps between events: the requests still arriving,
-// the names this PC answers to, and the site's icons.
-struct SimpleRequestState {
-    explicit SimpleRequestState(BlockSource blocks = heapBlocks(), SiteIconImages iconImages = {})
-        : gathering(frameHttpRequest, {}, blocks), icons(std::move(iconImages)) {}
-    RequestGathering gathering;
-    PcNames pc;
-    SiteIcons icons;
-};
-
-// DataArrival: answers a whole request, closes, then plays the pressed row. A
-// request for this PC that presses nothing gets the icon it asks for,
-// else the page.
-void simpleRequestHandler(const ConnectionOperations& server, const PressPlayer& playPress, SimpleRequestState& state);
-// ClientLeave: the connection's unfinished request goes with it.
-void forgetSimpleClient(SimpleRequestState& state, std::string_view client);
+// DataArrival: takes the arrival in, and answers a whole request, closes, then
+// plays the pressed row. A request for this PC that presses nothing gets the
+// icon it asks for, else the page. The simple edition keeps nothing of its own.
+void simpleRequestHandler(Connections& server, Player& player, RequestIntake& intake);

@@ -46,15 +46,7 @@ ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
     : port_(std::max(port, 1)),
       limits_(limits),
       messageInUse_(LastSocketMessage - FirstSocketMessage + 1, false),
-      readBuffer_(MaxArrivalBytes),
-      operations_{
-          [this] { return getReceivedData(); },
-          [this] { return getCurrentClient(); },
-          [this](std::string_view client, std::string_view data) { return sendData(client, data); },
-          [this](std::string_view client) { disconnectClient(client); },
-          [this](std::string_view client) { keepForAnswer(client); },
-          [this](std::string_view client) { finishClient(client); },
-      } {
+      readBuffer_(MaxArrivalBytes) {
     notificationWindow_ = createMessageWindow(NotificationClass, this);
     WSADATA data;
     const int startError = notificationWindow_ ? WSAStartup(MAKEWORD(1, 1), &data) : WSASYSNOTREADY;
@@ -154,7 +146,7 @@ void ConnectionServer::onNotificationMessage(unsigned message, std::uintptr_t so
         deferred_.push_back(notification);
         if (raising_ == 0) onDrainDeferred();
     }
-    if (raising_ == 0 && events_.notificationHandled) events_.notificationHandled();
+    if (raising_ == 0 && events_) events_->notificationHandled();
 }
 
 void ConnectionServer::onDrainDeferred() {
@@ -207,7 +199,7 @@ void ConnectionServer::onTimer(std::uintptr_t timer) {
         closeIdleConnections();
     } else if (timer == ListenRetryTimer) {
         startListening(/*retry=*/true);
-        if (listener_ && events_.listeningChanged) events_.listeningChanged();
+        if (listener_ && events_) events_->listeningChanged();
     }
 }
 
@@ -395,12 +387,15 @@ void ConnectionServer::disconnectClient(std::string_view client) {
 }
 
 void ConnectionServer::raise(Event event, Text client) {
-    const std::function<void()>* handler = event == Event::DataArrival   ? &events_.dataArrival
-                                           : event == Event::ClientEnter ? &events_.clientEnter
-                                                                         : &events_.clientLeave;
     ++raising_;
     currentClient_ = std::move(client);
-    if (*handler) (*handler)();
+    if (events_) {
+        switch (event) {
+            case Event::DataArrival: events_->dataArrival(); break;
+            case Event::ClientEnter: events_->clientEnter(); break;
+            case Event::ClientLeave: events_->clientLeave(); break;
+        }
+    }
     // Also after a ClientLeave nested in a handler's disconnect: the current
     // client is empty for the rest of that handler's event.
     currentClient_.clear();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/client_table.h"
-#include "core/connection_operations.h"
+#include "core/connections.h"
 #include "core/text.h"
 #include "win32/scoped.h"
 
@@ -39,20 +39,27 @@ struct ConnectionLimits {
     std::uint64_t lingerMs = 2'000;
 };
 
-class ConnectionServer {
+// What the server tells of the network, on the window thread, one event at a
+// time: the window's frame hears it (tests too).
+class ConnectionEvents {
 public:
-    struct Events {
-        std::function<void()> dataArrival;
-        std::function<void()> clientEnter;
-        std::function<void()> clientLeave;
-        // Listening started or stopped: isListening() says which.
-        std::function<void()> listeningChanged;
-        // A socket notification has been handled, and every event it raised
-        // has returned. What is due on time is looked at here as well as on
-        // its timer: the system makes WM_TIMER only while the queue holds
-        // nothing else, and a steady stream of notifications would hold it back.
-        std::function<void()> notificationHandled;
-    };
+    virtual void dataArrival() {}
+    virtual void clientEnter() {}
+    virtual void clientLeave() {}
+    // Listening started or stopped: isListening() says which.
+    virtual void listeningChanged() {}
+    // A socket notification has been handled, and every event it raised
+    // has returned. What is due on time is looked at here as well as on
+    // its timer: the system makes WM_TIMER only while the queue holds
+    // nothing else, and a steady stream of notifications would hold it back.
+    virtual void notificationHandled() {}
+
+protected:
+    ~ConnectionEvents() = default;
+};
+
+class ConnectionServer : public Connections {
+public:
     enum class ListenFailure { None, SocketsUnavailable, PortInUse, NoPermission, Other };
 
     static constexpr int DefaultPort = 19730;
@@ -68,25 +75,28 @@ public:
     ConnectionServer(const ConnectionServer&) = delete;
     ConnectionServer& operator=(const ConnectionServer&) = delete;
 
-    void setEvents(Events events) { events_ = std::move(events); }
+    // Who hears the events; it outlives the server, or is taken back with nullptr.
+    void setEvents(ConnectionEvents* events) { events_ = events; }
 
     // The bytes of the DataArrival being raised (empty at any other time);
     // valid until that event ends.
-    std::string_view getReceivedData() const { return receivedData_; }
-    Text getCurrentClient() const { return currentClient_; }
-    // True when every byte was handed to the system. Without a wait (negative)
-    // it never blocks: a full send buffer fails the send.
-    bool sendData(std::string_view client, std::string_view data, int waitSeconds = -1);
+    std::string_view getReceivedData() const override { return receivedData_; }
+    Text getCurrentClient() const override { return currentClient_; }
+    // True when every byte was handed to the system. It never blocks: a full
+    // send buffer fails the send.
+    bool sendData(std::string_view client, std::string_view data) override { return sendData(client, data, -1); }
+    // The same, waiting at most that many seconds for room to send (negative: no wait).
+    bool sendData(std::string_view client, std::string_view data, int waitSeconds);
     // Closes the connection and raises ClientLeave for it before returning.
-    void disconnectClient(std::string_view client);
+    void disconnectClient(std::string_view client) override;
     // The answer sent is all the connection gets, though its peer may still be
     // sending: the sending side shuts (the peer sees the answer end), what
     // comes is read and dropped, never raised, and the connection closes
     // (ClientLeave) once the peer closes, or after lingerMs.
-    void finishClient(std::string_view client);
+    void finishClient(std::string_view client) override;
     // The program owes the connection an answer that waits: it never makes
     // room for a new one. Answering it (sendData) or closing it ends that.
-    void keepForAnswer(std::string_view client);
+    void keepForAnswer(std::string_view client) override;
 
     int port() const { return port_; }
     // Values below 1 are stored as 1; a new value re-listens, open connections stay.
@@ -102,9 +112,6 @@ public:
     // or nullptr: lets a test play the system's notifications in an order of
     // its own. Valid until the next event.
     const ClientTable::Client* connectionOf(std::string_view client) const { return clients_.findByAddress(client); }
-
-    // The operations a request handler uses, bound to this server.
-    const ConnectionOperations& operations() const { return operations_; }
 
     // A message of the notification window: a socket's event, the deferred
     // ones' turn, a timer. False for any other.
@@ -142,7 +149,7 @@ private:
     unsigned nextConnectionMessage();
     void raise(Event event, Text client);
 
-    Events events_;
+    ConnectionEvents* events_ = nullptr;
     int port_;
     ConnectionLimits limits_;
     bool socketsStarted_ = false;
@@ -157,7 +164,6 @@ private:
     bool idleCheckArmed_ = false;
     bool acceptPaused_ = false;  // a connection waits to be accepted until one closes
     std::vector<char> readBuffer_;
-    ConnectionOperations operations_;
     std::string_view receivedData_;
     Text currentClient_;
     // Notifications that arrived while a handler ran (say, inside a message box's

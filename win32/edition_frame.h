@@ -1,18 +1,20 @@
-// All an edition sees of the main window: sending and closing the connections
-// of 服务器1, playing a press to the player, its one timer, a balloon from the
-// tray icon, asking to exit, and the window with the edition's own controls,
-// which owns its pop-ups. The frame builds the edition with it and outlives
-// the edition.
+// All an edition sees of the main window: the connections of 服务器1 and
+// what both editions keep to take requests in, the player that hears its
+// presses, its one timer, a balloon from the tray icon, asking to exit, and
+// the window with the edition's own controls, which owns its pop-ups. The
+// frame builds the edition with it and outlives the edition.
 #pragma once
 
 #include <windows.h>
 
-#include <functional>
 #include <string_view>
 
-#include "core/connection_operations.h"
+#include "core/connections.h"
 #include "core/control_ids.h"
+#include "core/player.h"
 #include "core/text.h"
+
+struct RequestIntake;
 
 struct MainWindow;
 struct WindowParts;
@@ -21,11 +23,13 @@ class EditionFrame {
 public:
     EditionFrame(MainWindow& window, WindowParts& parts) : window_(&window), parts_(&parts) {}
 
-    // The operations of 服务器1 during its events.
-    const ConnectionOperations& connections() const;
-    // The row's chord, or its media key where no program holds the chord: at
-    // once, or once the requests waiting to be read have been (PressPlayer).
-    void playPress(const PlayerCommand& row, AroundKeys around);
+    // 服务器1, during its events and after them.
+    Connections& connections() const;
+    // The requests still arriving, the PC's names, the site's icons.
+    RequestIntake& intake() const;
+    // Plays presses: the row's chord, or its media key where no program holds
+    // the chord; at once, or once the requests waiting to be read have been.
+    Player& player() const;
     // The edition's timer: the layout's onTimer runs once delayMs have passed,
     // on WM_TIMER or after the first socket notification handled since, so a
     // busy queue never holds it back. Setting it again starts the time anew;

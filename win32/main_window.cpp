@@ -14,7 +14,9 @@
 #include "win32/hyperlink.h"
 #include "win32/layout_fonts.h"
 #include "win32/program_icons.h"
+#include "win32/request_blocks.h"
 #include "win32/single_instance.h"
+#include "win32/site_icon_images.h"
 
 namespace {
 
@@ -279,7 +281,7 @@ void dismissShownLists(MainWindow& window) {
 void runEditionTimer(MainWindow& window) {
     window.editionTimerDueMs.reset();
     KillTimer(window.handle, EditionTimer);
-    if (EditionState* edition = editionOf(window); edition && window.layout->onTimer) window.layout->onTimer(*edition);
+    if (Edition* edition = editionOf(window); edition && window.layout->onTimer) window.layout->onTimer(*edition);
 }
 
 LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -395,39 +397,40 @@ void registerMainWindowClass(HINSTANCE instance) {
 }  // namespace
 
 WindowParts::WindowParts(MainWindow& window)
-    : server(window.layout->port),
+    : window(window),
+      server(window.layout->port),
+      intake(systemMemoryBlocks(), programSiteIconImages()),
       tray(window.handle),
       playerKeys(window.handle, window.control(ControlId::透明标签10), [this] { return server.notificationsWaiting(); }),
-      edition(window.layout->makeEditionState ? window.layout->makeEditionState(EditionFrame(window, *this)) : nullptr),
+      edition(window.layout->makeEdition ? window.layout->makeEdition(EditionFrame(window, *this))
+                                         : EditionPtr(nullptr, nullptr)),
       addresses(window.handle, window.control(ControlId::超级链接框1), tray, window.layout->editionName,
-                [this, &layout = *window.layout](const PcNames& names) {
-                    if (edition && layout.onPcNamesChanged) layout.onPcNamesChanged(*edition, names);
-                }) {
-    const WindowLayout& layout = *window.layout;
-    ConnectionServer::Events events;
-    if (layout.onDataArrival)
-        events.dataArrival = [this, &layout] {
-            if (edition) layout.onDataArrival(*edition);
-        };
-    if (layout.onClientLeave)
-        events.clientLeave = [this, &layout] {
-            if (edition) layout.onClientLeave(*edition);
-        };
-    if (layout.onListeningChanged)
-        events.listeningChanged = [&window] {
-            if (window.ready) window.layout->onListeningChanged(window);
-        };
-    events.notificationHandled = [this, &window] {
-        playerKeys.playWaiting();
-        if (window.editionTimerDueMs && GetTickCount64() >= *window.editionTimerDueMs) runEditionTimer(window);
-    };
-    server.setEvents(std::move(events));
+                [this](const PcNames& names) { intake.pc = names; }) {
+    server.setEvents(this);
     addresses.follow([this](const std::optional<Text>& address, const Text& notice, bool noNetwork) {
         qrCode.follow(address, notice, noNetwork);
     });
 }
 
-EditionState* editionOf(MainWindow& window) { return window.parts ? window.parts->edition.get() : nullptr; }
+void WindowParts::dataArrival() {
+    if (edition && window.layout->onDataArrival) window.layout->onDataArrival(*edition);
+}
+
+void WindowParts::clientLeave() {
+    intake.gathering.forget(server.getCurrentClient());
+    if (edition && window.layout->onClientLeave) window.layout->onClientLeave(*edition);
+}
+
+void WindowParts::listeningChanged() {
+    if (window.ready && window.layout->onListeningChanged) window.layout->onListeningChanged(window);
+}
+
+void WindowParts::notificationHandled() {
+    playerKeys.playWaiting();
+    if (window.editionTimerDueMs && GetTickCount64() >= *window.editionTimerDueMs) runEditionTimer(window);
+}
+
+Edition* editionOf(MainWindow& window) { return window.parts ? window.parts->edition.get() : nullptr; }
 
 const ControlSpec* MainWindow::layoutRow(ControlId id) const {
     for (const ControlSpec& row : layout->controls)
@@ -558,7 +561,11 @@ void exitProgram(MainWindow& window, int exitCode) {
 
 // What the frame lends its edition.
 
-const ConnectionOperations& EditionFrame::connections() const { return parts_->server.operations(); }
+Connections& EditionFrame::connections() const { return parts_->server; }
+
+RequestIntake& EditionFrame::intake() const { return parts_->intake; }
+
+Player& EditionFrame::player() const { return parts_->playerKeys; }
 
 bool EditionFrame::setTimer(unsigned delayMs) {
     // The due time is what counts: WM_TIMER is only its latest reminder.
@@ -584,9 +591,6 @@ bool EditionFrame::showTrayBalloon(std::string_view title, std::string_view text
 
 void EditionFrame::requestExit(int exitCode) { ::requestExit(*window_, exitCode); }
 
-void EditionFrame::playPress(const PlayerCommand& row, AroundKeys around) {
-    parts_->playerKeys.play(row, std::move(around));
-}
 
 HWND EditionFrame::windowHandle() const { return window_->handle; }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/request_intake.h"
 #include "core/text.h"
 #include "win32/address_display.h"
 #include "win32/connection_server.h"
@@ -25,16 +26,28 @@
 // it. They go in reverse order when the window is destroyed, while it is
 // still there: the edition's timers and pop-ups before the tray icon, the
 // icon before the connections.
-struct WindowParts {
+struct WindowParts : ConnectionEvents {
     explicit WindowParts(MainWindow& window);
     WindowParts(const WindowParts&) = delete;
     WindowParts& operator=(const WindowParts&) = delete;
 
+    // 服务器1's events: each arrival goes to the edition, which takes it in
+    // (intake); a leaving connection's unfinished request goes, then the
+    // edition forgets what more it kept of it.
+    void dataArrival() override;
+    void clientLeave() override;
+    void listeningChanged() override;
+    // After each network event: the keys of presses that waited for the
+    // requests behind them, and the edition's timer when it is due.
+    void notificationHandled() override;
+
+    MainWindow& window;
     std::unique_ptr<ControlSkin> skin;  // none until the start-up handler switches it on
     ConnectionServer server;            // 服务器1
+    RequestIntake intake;               // requests still arriving, the PC's names, the site's icons
     TrayIcon tray;
     PlayerKeys playerKeys;              // what presses send to the player, and the line that says it
-    std::unique_ptr<EditionState> edition;  // sees the frame through an EditionFrame
+    EditionPtr edition;                 // sees the frame through an EditionFrame
     QrCodeWindow qrCode;                // the address as a QR code, in a window of its own when opened
     AddressDisplay addresses;           // the address link, its tip and the tray tip; tells the edition and the QR code
 };
@@ -58,12 +71,12 @@ struct MainWindow {
 };
 
 // The edition of the window, or nullptr before it is made and once it is gone.
-EditionState* editionOf(MainWindow& window);
+Edition* editionOf(MainWindow& window);
 
-// An edition's handler of a control's row, on the edition's own type (onEdition).
-template <typename State, void (*handler)(State&)>
+// An edition's handler bound to a control's row.
+template <void (*handler)(Edition&)>
 void onEditionControl(MainWindow& window) {
-    if (EditionState* edition = editionOf(window)) onEdition<State, handler>(*edition);
+    if (Edition* edition = editionOf(window)) handler(*edition);
 }
 
 // Creates the window, raises WindowCreated and PositionChanged, shows it

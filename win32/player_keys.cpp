@@ -12,7 +12,7 @@ PlayerKeys::PlayerKeys(HWND window, HWND line, std::function<bool()> requestsWai
 
 PlayerKeys::~PlayerKeys() { stopFollowing(); }
 
-void PlayerKeys::play(const PlayerCommand& row, AroundKeys around) {
+void PlayerKeys::playPress(const PlayerCommand& row, AroundKeys around) {
     waiting_.push_back({&row, std::move(around), GetTickCount64()});
     playWaiting();
 }

@@ -11,7 +11,7 @@
 #include <deque>
 #include <functional>
 
-#include "core/connection_operations.h"
+#include "core/player.h"
 #include "core/press_way.h"
 #include "core/text.h"
 
@@ -21,7 +21,7 @@ constexpr UINT PressWaysLookMs = 3000;
 // The longest a press's keys wait while requests keep coming to be read.
 constexpr std::uint64_t MostKeysWaitMs = 100;
 
-class PlayerKeys {
+class PlayerKeys : public Player {
 public:
     // Looks once and shows the line in the label `line` of the window.
     // requestsWaiting says whether requests wait to be read: a press's keys
@@ -36,7 +36,7 @@ public:
     // sent), else its media key; never both. At once, or once no request
     // waits to be read (or it has waited MostKeysWaitMs), in the order the
     // presses came; around runs right before its keys go and right after.
-    void play(const PlayerCommand& row, AroundKeys around);
+    void playPress(const PlayerCommand& row, AroundKeys around) override;
     // The presses whose keys may go now go: after each network event.
     void playWaiting();
     // The window was shown or activated: a look now, and every

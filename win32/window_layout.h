@@ -11,34 +11,22 @@
 #include <vector>
 
 #include "core/control_ids.h"
-#include "core/request_origin.h"
 #include "win32/edition_frame.h"
 
 struct MainWindow;
 using Handler = void (*)(MainWindow&);
 using TrayHandler = void (*)(MainWindow&, int code);
 
-// What an edition keeps on its window (requests arriving in pieces, the
-// password, the picked window...): made by the layout with what the frame
-// lends it, once the window and its controls are there; destroyed with the
-// window.
-struct EditionState {
-    virtual ~EditionState() = default;
-};
-using MakeEditionState = std::unique_ptr<EditionState> (*)(EditionFrame);
-using EditionHandler = void (*)(EditionState&);
-using PcNamesHandler = void (*)(EditionState&, const PcNames&);
-
-// An edition's handler bound in a layout, on the edition's own type: it runs
-// only when the window's edition is of that type.
-template <typename State, void (*handler)(State&)>
-void onEdition(EditionState& edition) {
-    if (auto* state = dynamic_cast<State*>(&edition)) handler(*state);
-}
-template <typename State, void (*handler)(State&, const PcNames&)>
-void onEditionNames(EditionState& edition, const PcNames& names) {
-    if (auto* state = dynamic_cast<State*>(&edition)) handler(*state, names);
-}
+// The edition a program is built with, and what it keeps on its window (the
+// password, the picked window...): each program links one, and defines this
+// struct (win32/lite/lite_edition.h, win32/full/full_edition.h). The layout
+// makes it with what the frame lends it, once the window and its controls are
+// there; it goes with the window. Its handlers are bound in the layout on its
+// own type.
+struct Edition;
+using EditionPtr = std::unique_ptr<Edition, void (*)(Edition*)>;
+using MakeEdition = EditionPtr (*)(EditionFrame);
+using EditionHandler = void (*)(Edition&);
 
 enum class ControlKind { GroupBox, PushButton, Label, HyperLink, PasswordEdit, ReadOnlyEdit, ListBox };
 
@@ -123,10 +111,11 @@ struct WindowLayout {
     // 服务器1, the connection server.
     int port = 80;
 
-    // The edition, and its handlers of the frame's events.
-    MakeEditionState makeEditionState = nullptr;
+    // The edition, and its handlers of the frame's events. The frame takes
+    // each arrival in (RequestIntake) and forgets a leaving connection's
+    // unfinished request before these run.
+    MakeEdition makeEdition = nullptr;
     EditionHandler onDataArrival = nullptr;  // of 服务器1
-    EditionHandler onClientLeave = nullptr;  // of 服务器1
+    EditionHandler onClientLeave = nullptr;  // of 服务器1, where the edition keeps more of a connection
     EditionHandler onTimer = nullptr;        // the edition's timer (EditionFrame::setTimer) has run out
-    PcNamesHandler onPcNamesChanged = nullptr;  // the PC's names or its network's DNS suffixes, at start and on change
 };

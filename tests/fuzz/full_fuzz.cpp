@@ -31,37 +31,42 @@
 #include "tests/host/fake_site_icons.h"
 
 namespace tested {
-using State = FullRequestState;
-State freshState() { return State(heapBlocks(), fakeSiteIconImages()); }
+// What the full edition keeps, and what both editions keep to take requests in.
+struct State {
+    RequestIntake intake{heapBlocks(), fakeSiteIconImages()};
+    FullRequestState requests;
+};
+State freshState() { return State(); }
 constexpr std::size_t MaxRequestBytes = GatheringLimits().perRequest;
 constexpr std::uint64_t NowMs = 1'000'000;  // the clock stands still
 // One DataArrival of the connection server; each answer that then waits, as
 // "answer after N ms CLIENT" for a press (its bound) or "answer when the
 // command ends CLIENT" (or "answer at a wrong time").
-void arrive(const ConnectionOperations& server, const FullEditionOperations& edition, State& state,
-            std::vector<std::string>& steps) {
-    fullRequestHandler(server, edition, state);
-    for (const auto& waiting : state.waitingPresses)
+void arrive(Connections& server, FullEditionPc& pc, State& state, std::vector<std::string>& steps) {
+    fullRequestHandler(server, pc, state.intake, state.requests);
+    for (const auto& waiting : state.requests.waitingPresses)
         steps.push_back(waiting.dueMs ? "answer after " + std::to_string(*waiting.dueMs - NowMs) + " ms " + waiting.client
                                       : "keys never went " + waiting.client);
-    for (const auto& waiting : state.waitingShutdowns)
+    for (const auto& waiting : state.requests.waitingShutdowns)
         steps.push_back((waiting.dueMs == NowMs + ShutdownAnswerWaitMs ? "answer when the command ends "
                                                                         : "answer at a wrong time ") +
                         waiting.client);
 }
 // The shutdown command has ended with that exit code.
-void endShutdown(const ConnectionOperations& server, const FullEditionOperations& edition, State& state,
-                 std::uint32_t exitCode) {
-    shutdownCommandEnded(server, edition, state, exitCode);
+void endShutdown(Connections& server, FullEditionPc& pc, State& state, std::uint32_t exitCode) {
+    shutdownCommandEnded(server, pc, state.requests, exitCode);
 }
 // A look at the title afterMs after the press (the title never changes here).
-void lookAtTitle(const ConnectionOperations& server, const FullEditionOperations& edition, State& state, int afterMs) {
-    answerPressesDue(server, edition, state, NowMs + static_cast<std::uint64_t>(afterMs));
+void lookAtTitle(Connections& server, FullEditionPc& pc, State& state, int afterMs) {
+    answerPressesDue(server, pc, state.requests, NowMs + static_cast<std::uint64_t>(afterMs));
 }
 // How long a press waits for the title at most.
 int titleWaitMs(const PlayerCommand& command) { return titleWaitBoundMs(command); }
 // ClientLeave.
-void leave(State& state, const Text& client) { forgetFullClient(state, client); }
+void leave(State& state, const Text& client) {
+    state.intake.gathering.forget(client);
+    forgetFullClient(state.requests, client);
+}
 const PcNames pc{{"MYPC"}, {"lan.example"}};
 FullJudgement judge(std::string_view gathered, std::string_view password) {
     return judgeFullRequest(readRequest(gathered), password, pc);
@@ -118,26 +123,22 @@ constexpr std::string_view shutdownToken = ShutdownToken;
 namespace {
 
 // Records what the handler does with the server, the window and the PC, in order.
-struct Recorder : ConnectionRecorder {
+struct Recorder : ConnectionRecorder, FullEditionPc {
     Text titleHtml;
 
-    FullEditionOperations edition() {
-        FullEditionOperations ops;
-        ops.songTitleHtml = [this] {
-            steps.push_back("read title");
-            return titleHtml;
-        };
-        ops.playPress = [this](const PlayerCommand& row, const AroundKeys& around) {
-            if (around.before) around.before();
-            steps.push_back(std::string("chord ") + char(row.keys[0]) + char(row.keys[1]) + char(row.keys[2]));
-            if (around.after) around.after();
-        };
-        ops.nowMs = [] { return tested::NowMs; };
-        ops.startShutdown = [this] {
-            steps.push_back("shutdown");
-            return true;
-        };
-        return ops;
+    std::optional<Text> songTitleHtml() override {
+        steps.push_back("read title");
+        return titleHtml;
+    }
+    void playPress(const PlayerCommand& row, AroundKeys around) override {
+        if (around.before) around.before();
+        steps.push_back(std::string("chord ") + char(row.keys[0]) + char(row.keys[1]) + char(row.keys[2]));
+        if (around.after) around.after();
+    }
+    std::uint64_t nowMs() override { return tested::NowMs; }
+    bool startShutdown() override {
+        steps.push_back("shutdown");
+        return true;
     }
 };
 
@@ -312,8 +313,8 @@ Text clientName(int connection, int generation) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzInput input = splitIntoArrivals(data, size);
     tested::State state = tested::freshState();
-    state.pc = tested::pcWithAddress;
-    state.password = passwordFor(input);
+    state.intake.pc = tested::pcWithAddress;
+    state.requests.password = passwordFor(input);
     Recorder recorder;
     recorder.leave = [&state](std::string_view client) { tested::leave(state, Text(client)); };
     recorder.titleHtml = checkedTitleHtml(input.arrivals.front().piece);
@@ -331,7 +332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recorder.steps.clear();
         recorder.received = bytes;
         recorder.current = client;
-        tested::arrive(recorder.operations(), recorder.edition(), state, recorder.steps);
+        tested::arrive(recorder, recorder, state, recorder.steps);
 
         std::vector<std::string> expected;
         int pressWaitMs = 0;  // a press's longest wait for the title
@@ -344,8 +345,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (framed.kind == reference::Framed::Whole) {
             judged.insert(client);
             const std::string request = sent.substr(0, framed.length);
-            const FullJudgement judgement = tested::judge(request, state.password);
-            checkJudgement(request, state.password, judgement);
+            const FullJudgement judgement = tested::judge(request, state.requests.password);
+            checkJudgement(request, state.requests.password, judgement);
             if (judgement.command) pressWaitMs = tested::titleWaitMs(*judgement.command);
             const reference::AskedIcon icon = reference::askedIcon(request);
             if (icon.asked && judgement.outcome != FullOutcome::WrongHost)
@@ -360,10 +361,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The title stays as it was: the press waits out its bound, then
             // is sent on to the page, and its connection closed.
             recorder.steps.clear();
-            tested::lookAtTitle(recorder.operations(), recorder.edition(), state, pressWaitMs - 1);
+            tested::lookAtTitle(recorder, recorder, state, pressWaitMs - 1);
             FUZZ_CHECK(recorder.steps == std::vector<std::string>{"read title"});
             recorder.steps.clear();
-            tested::lookAtTitle(recorder.operations(), recorder.edition(), state, pressWaitMs);
+            tested::lookAtTitle(recorder, recorder, state, pressWaitMs);
             FUZZ_CHECK(recorder.steps == (std::vector<std::string>{"read title", "send " + client + " " + tested::redirect,
                                                                    "disconnect " + client}));
             disconnected = true;
@@ -372,7 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The command ends, with success or (every other connection) with an error.
             const std::uint32_t exitCode = arrival.connection % 2 == 0 ? 0u : 1115u;
             recorder.steps.clear();
-            tested::endShutdown(recorder.operations(), recorder.edition(), state, exitCode);
+            tested::endShutdown(recorder, recorder, state, exitCode);
             FUZZ_CHECK(recorder.steps ==
                        (exitCode == 0 ? std::vector<std::string>{"send " + client + " " + tested::shutdownAnswer,
                                                                  "disconnect " + client}

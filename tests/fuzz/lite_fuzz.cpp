@@ -22,15 +22,13 @@
 #include "tests/host/fake_site_icons.h"
 
 namespace tested {
-using State = SimpleRequestState;
+using State = RequestIntake;
 State freshState() { return State(heapBlocks(), fakeSiteIconImages()); }
 constexpr std::size_t MaxRequestBytes = GatheringLimits().perRequest;
 // One DataArrival of the connection server.
-void arrive(const ConnectionOperations& server, const PressPlayer& playPress, State& state) {
-    simpleRequestHandler(server, playPress, state);
-}
+void arrive(Connections& server, Player& player, State& state) { simpleRequestHandler(server, player, state); }
 // ClientLeave.
-void leave(State& state, const Text& client) { forgetSimpleClient(state, client); }
+void leave(State& state, const Text& client) { state.gathering.forget(client); }
 const PcNames pc{{"MYPC"}, {"lan.example"}, "192.168.1.23"};
 // What a whole request gets, and the answer of a refusal.
 SimpleJudgement judge(std::string_view request) { return judgeSimpleRequest(readRequest(request), pc); }
@@ -67,14 +65,12 @@ ByteData iconAnswer(bool touchIcon, bool headOnly) {
 namespace {
 
 // Records what the handler does with the server and the keyboard, in order.
-struct Recorder : ConnectionRecorder {
+struct Recorder : ConnectionRecorder, Player {
     // A press by its row's chord.
-    PressPlayer keyboard() {
-        return [this](const PlayerCommand& row, const AroundKeys& around) {
-            if (around.before) around.before();
-            steps.push_back(chordStep(row.keys[0], row.keys[1], row.keys[2]));
-            if (around.after) around.after();
-        };
+    void playPress(const PlayerCommand& row, AroundKeys around) override {
+        if (around.before) around.before();
+        steps.push_back(chordStep(row.keys[0], row.keys[1], row.keys[2]));
+        if (around.after) around.after();
     }
     static std::string chordStep(std::uint8_t first, std::uint8_t second, std::uint8_t third) {
         return "chord " + std::to_string(first) + "," + std::to_string(second) + "," + std::to_string(third);
@@ -113,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recorder.steps.clear();
         recorder.received = bytes;
         recorder.current = client;
-        tested::arrive(recorder.operations(), recorder.keyboard(), state);
+        tested::arrive(recorder, recorder, state);
 
         std::vector<std::string> expected;
         const reference::Framed framed = reference::frame(sent, tested::MaxRequestBytes);

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/connection_operations.h"
+#include "core/connections.h"
 #include "core/text.h"
 
-struct ConnectionRecorder {
+struct ConnectionRecorder : Connections {
     std::vector<std::string> steps;
     std::string received;         // the bytes of the current arrival
     Text current;                 // the connection they came on
@@ -23,26 +23,24 @@ struct ConnectionRecorder {
     // ClientLeave, which the server raises for every connection it closes.
     std::function<void(std::string_view client)> leave;
 
-    ConnectionOperations operations() {
-        return {
-            [this] { return std::string_view(received); },
-            [this] { return current; },
-            [this](std::string_view client, std::string_view data) {
-                steps.push_back("send " + std::string(client) + " " + std::string(data));
-                owed.erase(std::string(client));
-                return sendSucceeds;
-            },
-            [this](std::string_view client) {
-                steps.push_back("disconnect " + std::string(client));
-                owed.erase(std::string(client));
-                if (leave) leave(client);
-            },
-            [this](std::string_view client) { owed.insert(std::string(client)); },
-            // The peer closes later: ClientLeave comes then, not here.
-            [this](std::string_view client) {
-                steps.push_back("finish " + std::string(client));
-                owed.erase(std::string(client));
-            },
-        };
+    Connections& operations() { return *this; }
+
+    std::string_view getReceivedData() const override { return received; }
+    Text getCurrentClient() const override { return current; }
+    bool sendData(std::string_view client, std::string_view data) override {
+        steps.push_back("send " + std::string(client) + " " + std::string(data));
+        owed.erase(std::string(client));
+        return sendSucceeds;
+    }
+    void disconnectClient(std::string_view client) override {
+        steps.push_back("disconnect " + std::string(client));
+        owed.erase(std::string(client));
+        if (leave) leave(client);
+    }
+    void keepForAnswer(std::string_view client) override { owed.insert(std::string(client)); }
+    // The peer closes later: ClientLeave comes then, not here.
+    void finishClient(std::string_view client) override {
+        steps.push_back("finish " + std::string(client));
+        owed.erase(std::string(client));
     }
 };

@@ -190,41 +190,45 @@ INSTANTIATE_TEST_SUITE_P(
                   0, true, true}));
 
 // Records what the handler does with the connections and the PC, in order.
-struct Recorder : ConnectionRecorder {
+struct Recorder : ConnectionRecorder, FullEditionPc {
     std::optional<Text> title = Text("Song");  // nothing: no window picked, or it has gone
     std::uint64_t now = 1'000'000;
     bool shutdownStarts = true;
-    FullRequestState state{heapBlocks(), fakeSiteIconImages()};
+    // A press's keys: at once, unless a test keeps them for later.
+    std::function<void(const PlayerCommand&, AroundKeys)> keysLater;
+    RequestIntake intake{heapBlocks(), fakeSiteIconImages()};
+    FullRequestState state;
 
     Recorder() {
         current = "10.0.0.9:5000";
-        state.pc = PcNames{{"MYPC"}, {}};
-        leave = [this](std::string_view client) { forgetFullClient(state, client); };
+        intake.pc = PcNames{{"MYPC"}, {}};
+        leave = [this](std::string_view client) {
+            intake.gathering.forget(client);
+            forgetFullClient(state, client);
+        };
     }
 
-    FullEditionOperations edition() {
-        FullEditionOperations ops;
-        ops.songTitleHtml = [this] {
-            steps.push_back("read title");
-            return title;
-        };
-        ops.playPress = [this](const PlayerCommand& row, const AroundKeys& around) {
-            if (around.before) around.before();
-            steps.push_back(std::string("chord ") + char(row.keys[2]));
-            if (around.after) around.after();
-        };
-        ops.nowMs = [this] { return now; };
-        ops.startShutdown = [this] {
-            steps.push_back("shutdown");
-            return shutdownStarts;
-        };
-        return ops;
+    FullEditionPc& edition() { return *this; }
+    std::optional<Text> songTitleHtml() override {
+        steps.push_back("read title");
+        return title;
+    }
+    void playPress(const PlayerCommand& row, AroundKeys around) override {
+        if (keysLater) return keysLater(row, std::move(around));
+        if (around.before) around.before();
+        steps.push_back(std::string("chord ") + char(row.keys[2]));
+        if (around.after) around.after();
+    }
+    std::uint64_t nowMs() override { return now; }
+    bool startShutdown() override {
+        steps.push_back("shutdown");
+        return shutdownStarts;
     }
     // One arrival of bytes; the steps it caused.
     std::vector<std::string> arrive(const std::string& bytes) {
         steps.clear();
         received = bytes;
-        fullRequestHandler(operations(), edition(), state);
+        fullRequestHandler(*this, *this, intake, state);
         return steps;
     }
 };
@@ -320,21 +324,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FullRequestHandler, APressWhoseKeysGoLaterStartsWaitingForTheSongWhenTheyGo) {
     Recorder recorder;
     std::vector<std::function<void()>> later;  // the keys of each press, in order
-    FullEditionOperations edition = recorder.edition();
-    edition.playPress = [&](const PlayerCommand& row, AroundKeys around) {
+    recorder.keysLater = [&](const PlayerCommand& row, AroundKeys around) {
         later.push_back([&recorder, &row, around] {
             if (around.before) around.before();
             recorder.steps.push_back(std::string("chord ") + char(row.keys[2]));
             if (around.after) around.after();
         });
     };
-    const ConnectionOperations server = recorder.operations();  // the window's, outliving every press
+    Connections& server = recorder;
+    FullEditionPc& edition = recorder;
     const auto arrive = [&](const std::string& client, const std::string& request) {
-        recorder.steps.clear();
         recorder.current = client;
-        recorder.received = request;
-        fullRequestHandler(server, edition, recorder.state);
-        return recorder.steps;
+        return recorder.arrive(request);
     };
     EXPECT_TRUE(arrive("10.0.0.9:5000", post("run_s=" + K + "&psw_s=")).empty()) << "nothing until its keys go";
     EXPECT_TRUE(arrive("10.0.0.9:5001", post("run_s=" + J + "&psw_s=")).empty());
@@ -520,7 +521,7 @@ TEST(FullRequestHandler, ARequestToAnotherNameIsRefusedAndJudgedNoFurther) {
     for (const std::string& request : {post(shutdownPress + "&psw_s=7395", "/", "", "attacker.example"),
                                        post("run_s=" + K, "/", "", "attacker.example")})
         EXPECT_EQ(recorder.arrive(request),
-                  (std::vector<std::string>{"send 10.0.0.9:5000 " + forbiddenAnswer(recorder.state.pc), "disconnect 10.0.0.9:5000"}));
+                  (std::vector<std::string>{"send 10.0.0.9:5000 " + forbiddenAnswer(recorder.intake.pc), "disconnect 10.0.0.9:5000"}));
 }
 
 TEST(FullRequestHandler, AnswersPagesAndLeavesTheRestOpen) {
@@ -545,7 +546,7 @@ TEST(FullRequestHandler, AnswersTheSiteIconsWithoutReadingTheSongAndStillPlaysAP
     EXPECT_TRUE(recorder.arrive("HEAD / HTTP/1.1\r\n\r\n").empty()) << "no answer, as before";
     recorder.current = "10.0.0.9:5001";
     EXPECT_EQ(recorder.arrive("GET /favicon.ico HTTP/1.1\r\nHost: attacker.example\r\n\r\n"),
-              (std::vector<std::string>{"send 10.0.0.9:5001 " + forbiddenAnswer(recorder.state.pc),
+              (std::vector<std::string>{"send 10.0.0.9:5001 " + forbiddenAnswer(recorder.intake.pc),
                                         "disconnect 10.0.0.9:5001"}));
     EXPECT_EQ(recorder.arrive(post("run_s=" + K + "&psw_s=", "/favicon.ico")),
               (std::vector<std::string>{"read title", "chord K"}))

@@ -49,37 +49,39 @@ std::string nameOfAnswer(std::string_view answer) {
 
 // One connection of either edition, fed arrivals as the server raises them:
 // at most an event's worth each, and none once the connection is closed.
-struct Connection : ConnectionRecorder {
+struct Connection : ConnectionRecorder, FullEditionPc {
     Edition edition;
-    SimpleRequestState simple{heapBlocks(), fakeSiteIconImages()};
-    FullRequestState full{heapBlocks(), fakeSiteIconImages()};
+    RequestIntake intake{heapBlocks(), fakeSiteIconImages()};
+    FullRequestState full;
     bool closed = false;
 
     explicit Connection(Edition which) : edition(which) {
         current = Client;
         leave = [this](std::string_view client) {
             closed = true;
-            if (edition == Edition::Simple) forgetSimpleClient(simple, client);
-            else forgetFullClient(full, client);
+            intake.gathering.forget(client);
+            forgetFullClient(full, client);
         };
     }
 
+    // No window picked: the full edition answers a press at once.
+    void playPress(const PlayerCommand& row, AroundKeys around) override {
+        if (around.before) around.before();
+        steps.push_back(std::string("chord ") + char(row.keys[2]));
+        if (around.after) around.after();
+    }
+    std::optional<Text> songTitleHtml() override { return std::nullopt; }
+    std::uint64_t nowMs() override { return 1'000'000; }
+    bool startShutdown() override {
+        steps.push_back("shutdown");
+        return true;
+    }
+
     void arrive(std::string_view bytes) {
-        ConnectionOperations server = operations();
-        PressPlayer chord = [this](const PlayerCommand& row, const AroundKeys& around) {
-            if (around.before) around.before();
-            steps.push_back(std::string("chord ") + char(row.keys[2]));
-            if (around.after) around.after();
-        };
-        FullEditionOperations pc{chord, [] { return std::optional<Text>(); }, [] { return std::uint64_t{1'000'000}; },
-                                 [this] {
-                                     steps.push_back("shutdown");
-                                     return true;
-                                 }};
         for (std::size_t at = 0; at < bytes.size() && !closed; at += Bound) {
             received = bytes.substr(at, Bound);
-            if (edition == Edition::Simple) simpleRequestHandler(server, chord, simple);
-            else fullRequestHandler(server, pc, full);
+            if (edition == Edition::Simple) simpleRequestHandler(*this, *this, intake);
+            else fullRequestHandler(*this, *this, intake, full);
         }
     }
 

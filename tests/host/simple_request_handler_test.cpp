@@ -118,29 +118,27 @@ INSTANTIATE_TEST_SUITE_P(
                   get("?run_s=\xB0%C9%CF%D2%BB%CA%D7"), 0}));
 
 // Records what the handler does, in order.
-struct Recorder : ConnectionRecorder {
-    SimpleRequestState state{heapBlocks(), fakeSiteIconImages()};
+struct Recorder : ConnectionRecorder, Player {
+    RequestIntake state{heapBlocks(), fakeSiteIconImages()};
 
     Recorder() {
         current = "10.0.0.7:50123";
-        leave = [this](std::string_view client) { forgetSimpleClient(state, client); };
+        leave = [this](std::string_view client) { state.gathering.forget(client); };
     }
 
     // A press by its row's chord.
-    PressPlayer chords() {
-        return [this](const PlayerCommand& row, const AroundKeys& around) {
-            if (around.before) around.before();
-            const auto& keys = row.keys;
-            steps.push_back("chord " + std::to_string(keys[0]) + "," + std::to_string(keys[1]) + "," +
-                            std::string(1, char(keys[2])));
-            if (around.after) around.after();
-        };
+    void playPress(const PlayerCommand& row, AroundKeys around) override {
+        if (around.before) around.before();
+        const auto& keys = row.keys;
+        steps.push_back("chord " + std::to_string(keys[0]) + "," + std::to_string(keys[1]) + "," +
+                        std::string(1, char(keys[2])));
+        if (around.after) around.after();
     }
     // One arrival of bytes; the steps it caused.
     std::vector<std::string> arrive(const std::string& bytes) {
         steps.clear();
         received = bytes;
-        simpleRequestHandler(operations(), chords(), state);
+        simpleRequestHandler(*this, *this, state);
         EXPECT_TRUE(owed.empty()) << "the simple edition answers at once, yet kept a connection";
         return steps;
     }

@@ -85,8 +85,8 @@ TEST(PlayerKeys, KeysWaitWhileRequestsWaitToBeReadAMomentAtMostAndGoInOrder) {
             return std::vector<KeyEvent>{{k[0], false}, {k[1], false}, {k[2], false}, {k[0], true}, {k[1], true}, {k[2], true}};
         };
         injected.clear();
-        keys.play(rowNamed("NextTrack"), aroundOf("next"));
-        keys.play(rowNamed("PreviousTrack"), aroundOf("previous"));
+        keys.playPress(rowNamed("NextTrack"), aroundOf("next"));
+        keys.playPress(rowNamed("PreviousTrack"), aroundOf("previous"));
         pumpFor(30);
         EXPECT_TRUE(injected.empty()) << "requests wait to be read";
         EXPECT_TRUE(around.empty());
@@ -101,7 +101,7 @@ TEST(PlayerKeys, KeysWaitWhileRequestsWaitToBeReadAMomentAtMostAndGoInOrder) {
 
         requestsWaiting = true;  // and they keep coming
         injected.clear();
-        keys.play(rowNamed("LikeSong"), {});
+        keys.playPress(rowNamed("LikeSong"), {});
         keys.playWaiting();
         EXPECT_TRUE(injected.empty());
         pumpFor(static_cast<int>(MostKeysWaitMs) + 20);

@@ -123,6 +123,16 @@ private:
     void* handler_;
 };
 
+// The server's events as a test sets them, one function each.
+struct EventFunctions : ConnectionEvents {
+    std::function<void()> onDataArrival, onClientEnter, onClientLeave, onListeningChanged, onNotificationHandled;
+    void dataArrival() override { if (onDataArrival) onDataArrival(); }
+    void clientEnter() override { if (onClientEnter) onClientEnter(); }
+    void clientLeave() override { if (onClientLeave) onClientLeave(); }
+    void listeningChanged() override { if (onListeningChanged) onListeningChanged(); }
+    void notificationHandled() override { if (onNotificationHandled) onNotificationHandled(); }
+};
+
 struct Recorded {
     std::string event;
     std::string client;
@@ -134,24 +144,24 @@ protected:
     explicit ConnectionServerTest(ConnectionLimits limits = ConnectionLimits()) : limits(limits) {}
     WinsockSession winsock;
     ConnectionLimits limits;
+    EventFunctions handlers;  // they outlive the server
     std::unique_ptr<ConnectionServer> server = std::make_unique<ConnectionServer>(TestPort, limits);
     std::vector<Recorded> events;
     std::function<void()> onData;  // extra work inside DataArrival
 
     void SetUp() override {
         ASSERT_TRUE(server->isListening());
-        ConnectionServer::Events handlers;
-        handlers.dataArrival = [this] {
+        handlers.onDataArrival = [this] {
             events.push_back({"data", server->getCurrentClient(), std::string(server->getReceivedData())});
             if (onData) onData();
         };
-        handlers.clientEnter = [this] {
+        handlers.onClientEnter = [this] {
             events.push_back({"enter", server->getCurrentClient(), std::string(server->getReceivedData())});
         };
-        handlers.clientLeave = [this] {
+        handlers.onClientLeave = [this] {
             events.push_back({"leave", server->getCurrentClient(), std::string(server->getReceivedData())});
         };
-        server->setEvents(handlers);
+        server->setEvents(&handlers);
     }
 
     // Runs the message loop until the condition holds or five seconds pass.
@@ -446,20 +456,18 @@ TEST_F(ConnectionServerTest, EveryNotificationIsFollowedByTheLookAtWhatIsDueOnce
     // notifications keeps the system from making WM_TIMER.
     int looks = 0;
     bool insideAnEvent = false, lookedInsideAnEvent = false;
-    ConnectionServer::Events handlers;
-    handlers.clientEnter = [&] { events.push_back({"enter", "", ""}); };
-    handlers.dataArrival = [&] {
+    handlers.onClientEnter = [&] { events.push_back({"enter", "", ""}); };
+    handlers.onDataArrival = [&] {
         insideAnEvent = true;
         events.push_back({"data", "", ""});
         server->disconnectClient(server->getCurrentClient());  // a nested ClientLeave
         insideAnEvent = false;
     };
-    handlers.clientLeave = [&] { events.push_back({"leave", "", ""}); };
-    handlers.notificationHandled = [&] {
+    handlers.onClientLeave = [&] { events.push_back({"leave", "", ""}); };
+    handlers.onNotificationHandled = [&] {
         ++looks;
         lookedInsideAnEvent |= insideAnEvent;
     };
-    server->setEvents(handlers);
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < 5; ++i) {
         clients.push_back(std::make_unique<Client>(TestPort));
@@ -644,11 +652,11 @@ TEST(ConnectionServerPort, APortHeldByAnotherProgramIsTriedAgainUntilItIsFreeAnd
     ConnectionLimits limits;
     limits.listenRetryMs = 100;
     DebugOutput debugOutput;
+    EventFunctions events;
     ConnectionServer second(TestPort + 7, limits);
     int changes = 0;
-    ConnectionServer::Events events;
-    events.listeningChanged = [&] { ++changes; };
-    second.setEvents(events);
+    events.onListeningChanged = [&] { ++changes; };
+    second.setEvents(&events);
     EXPECT_FALSE(second.isListening());
     EXPECT_EQ(second.listenFailure(), ConnectionServer::ListenFailure::PortInUse);
     EXPECT_FALSE(second.sendData("127.0.0.1:1", "x"));

@@ -7,69 +7,37 @@
 #include "core/text_conversions.h"
 #include "full/song_title.h"
 #include "win32/full/window_titles.h"
-#include "win32/request_blocks.h"
-#include "win32/site_icon_images.h"
 
 namespace full {
 
 namespace {
 
-std::uint64_t nowMs() { return GetTickCount64(); }
-
-std::optional<Text> pickedSongTitleHtml(const FullEdition& edition) {
-    const std::optional<std::u16string> title = readWindowTitle(edition.songWindow);
-    if (!title) return std::nullopt;
-    return titleForPage(*title, gbkCharacter);
-}
-
-// Every waiting answer due by nowMs goes: the presses that saw the title
-// change or reached their bound, and the shutdowns that waited their longest.
-void answerDue(FullEdition& edition, std::uint64_t now) {
-    const ConnectionOperations& connections = edition.frame.connections();
-    answerPressesDue(connections, edition.operations, edition.requests, now);
-    answerShutdownsOverdue(connections, edition.operations, edition.requests, now);
-}
-
-// The one timer of the waiting answers runs while any waits, and runs out
-// when they are next to be looked at: every few milliseconds while a press
-// waits for the song title to change.
-void timeWaitingAnswers(FullEdition& edition) {
-    const std::optional<std::uint64_t> due = nextAnswerDueMs(edition.requests);
+// Answers what is due now and sets the one timer of the waiting answers for
+// when they are next due (every few milliseconds while a press waits for the
+// song title to change): after every event of the edition, and when the
+// timer runs out.
+void answerWhatIsDue(Edition& edition) {
+    const std::optional<std::uint64_t> due =
+        answerWaiting(edition.frame.connections(), edition, edition.requests, edition.nowMs());
     if (due == edition.timerDueMs) return;
     edition.timerDueMs = due;
     if (!due) {
         edition.frame.stopTimer();
         return;
     }
-    const std::uint64_t now = nowMs();
+    const std::uint64_t now = edition.nowMs();
     if (edition.frame.setTimer(static_cast<unsigned>(*due > now ? *due - now : 0))) return;
-    edition.timerDueMs.reset();  // no timer to wait with: answer now
-    answerDue(edition, std::numeric_limits<std::uint64_t>::max());
-}
-
-FullEditionOperations editionOperations(FullEdition& edition) {
-    FullEditionOperations operations;
-    // A press whose keys went later starts its wait then: the timer is set for it.
-    operations.playPress = [&edition](const PlayerCommand& row, AroundKeys around) {
-        if (around.after)
-            around.after = [&edition, after = std::move(around.after)] {
-                after();
-                timeWaitingAnswers(edition);
-            };
-        edition.frame.playPress(row, std::move(around));
-    };
-    operations.songTitleHtml = [&edition] { return pickedSongTitleHtml(edition); };
-    operations.nowMs = nowMs;
-    operations.startShutdown = [&edition] { return edition.shutdown.start(); };
-    return operations;
+    // No timer to wait with: answer everything now.
+    edition.timerDueMs.reset();
+    answerWaiting(edition.frame.connections(), edition, edition.requests, std::numeric_limits<std::uint64_t>::max());
 }
 
 // The shutdown command has ended: the phones that wait hear how. With success
 // the PC is shutting down and the program ends; otherwise the PC stays on, and
 // the tray says so to whoever sits at the PC.
-void onShutdownCommandEnded(FullEdition& edition, DWORD exitCode) {
-    shutdownCommandEnded(edition.frame.connections(), edition.operations, edition.requests, exitCode);
-    timeWaitingAnswers(edition);
+void onShutdownCommandEnded(Edition& edition, DWORD exitCode) {
+    shutdownCommandEnded(edition.frame.connections(), edition, edition.requests, exitCode);
+    answerWhatIsDue(edition);
     if (exitCode == 0) {
         edition.frame.requestExit(0);
         return;
@@ -81,34 +49,56 @@ void onShutdownCommandEnded(FullEdition& edition, DWORD exitCode) {
 
 }  // namespace
 
-FullEdition::FullEdition(EditionFrame frame)
+}  // namespace full
+
+Edition::Edition(EditionFrame frame)
     : frame(frame),
-      requests(systemMemoryBlocks(), programSiteIconImages()),
-      operations(editionOperations(*this)),
       passwordHint(frame.windowHandle()),
       pickerHint(frame.windowHandle()),
-      shutdown([this](DWORD exitCode) { onShutdownCommandEnded(*this, exitCode); }) {}
+      shutdown([this](DWORD exitCode) { full::onShutdownCommandEnded(*this, exitCode); }) {}
 
-std::unique_ptr<EditionState> makeFullEdition(EditionFrame frame) { return std::make_unique<FullEdition>(frame); }
-
-void answerBrowser(FullEdition& edition) {
-    fullRequestHandler(edition.frame.connections(), edition.operations, edition.requests);
-    timeWaitingAnswers(edition);
+// A press whose keys went later starts its wait then: what is due is timed anew.
+void Edition::playPress(const PlayerCommand& row, AroundKeys around) {
+    if (around.after)
+        around.after = [this, after = std::move(around.after)] {
+            after();
+            full::answerWhatIsDue(*this);
+        };
+    frame.player().playPress(row, std::move(around));
 }
 
-void takePcNames(FullEdition& edition, const PcNames& names) { edition.requests.pc = names; }
+std::optional<Text> Edition::songTitleHtml() {
+    const std::optional<std::u16string> title = full::readWindowTitle(songWindow);
+    if (!title) return std::nullopt;
+    return titleForPage(*title, full::gbkCharacter);
+}
 
-void forgetLeavingBrowser(FullEdition& edition) {
+std::uint64_t Edition::nowMs() { return GetTickCount64(); }
+
+bool Edition::startShutdown() { return shutdown.start(); }
+
+namespace full {
+
+EditionPtr makeFullEdition(EditionFrame frame) {
+    return EditionPtr(new Edition(frame), [](Edition* edition) { delete edition; });
+}
+
+void answerBrowser(Edition& edition) {
+    const EditionFrame& frame = edition.frame;
+    fullRequestHandler(frame.connections(), edition, frame.intake(), edition.requests);
+    answerWhatIsDue(edition);
+}
+
+void forgetLeavingBrowser(Edition& edition) {
     forgetFullClient(edition.requests, edition.frame.connections().getCurrentClient());
 }
 
-void answerWaitingPresses(FullEdition& edition) {
+void answerWaiting(Edition& edition) {
     edition.timerDueMs.reset();  // it has run out
-    answerDue(edition, nowMs());
-    timeWaitingAnswers(edition);
+    answerWhatIsDue(edition);
 }
 
-void showPasswordHint(FullEdition& edition) {
+void showPasswordHint(Edition& edition) {
     POINT pointer{};
     GetCursorPos(&pointer);
     // Always the default password, whatever the box holds now.
@@ -116,11 +106,11 @@ void showPasswordHint(FullEdition& edition) {
                               edition.frame.dpi());
 }
 
-void takeTypedPassword(FullEdition& edition) {
+void takeTypedPassword(Edition& edition) {
     edition.requests.password = edition.frame.controlText(ControlId::编辑框1);
 }
 
-void listSongWindows(FullEdition& edition) {
+void listSongWindows(Edition& edition) {
     HWND list = edition.frame.control(ControlId::列表框1);
     if (IsWindowVisible(list)) {  // a second click closes it
         closeSongWindowList(edition);
@@ -151,7 +141,7 @@ void listSongWindows(FullEdition& edition) {
     SetFocus(list);
 }
 
-void closeSongWindowList(FullEdition& edition) {
+void closeSongWindowList(Edition& edition) {
     HWND list = edition.frame.control(ControlId::列表框1);
     const bool hadFocus = GetFocus() == list;
     edition.frame.setControlVisible(ControlId::列表框1, false);
@@ -159,7 +149,7 @@ void closeSongWindowList(FullEdition& edition) {
     if (hadFocus && !IsIconic(edition.frame.windowHandle())) SetFocus(edition.frame.control(ControlId::按钮4));
 }
 
-void takePickedSongWindow(FullEdition& edition) {
+void takePickedSongWindow(Edition& edition) {
     HWND list = edition.frame.control(ControlId::列表框1);
     const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
     const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);

@@ -25,11 +25,10 @@ WindowLayout buildFullLayout() {
     layout.editionName = "完整版";
     layout.otherProgramName = L"hotkey_relay_lite";
     layout.otherEditionName = "简易版";
-    layout.makeEditionState = makeFullEdition;
-    layout.onDataArrival = onEdition<FullEdition, answerBrowser>;
-    layout.onClientLeave = onEdition<FullEdition, forgetLeavingBrowser>;
-    layout.onTimer = onEdition<FullEdition, answerWaitingPresses>;
-    layout.onPcNamesChanged = onEditionNames<FullEdition, takePcNames>;
+    layout.makeEdition = makeFullEdition;
+    layout.onDataArrival = answerBrowser;
+    layout.onClientLeave = forgetLeavingBrowser;
+    layout.onTimer = answerWaiting;
     auto& controls = layout.controls;
 
     // A caption for the password box beside it.
@@ -40,12 +39,12 @@ WindowLayout buildFullLayout() {
     ControlSpec password{ControlId::编辑框1, K::PasswordEdit, true, 276, 129, 70, 23, DefaultShutdownPassword};
     password.font = FontKind::D;
     password.textLimit = 4;
-    password.onLeftButtonUp = onEditionControl<FullEdition, showPasswordHint>;
-    password.onTextChanged = onEditionControl<FullEdition, takeTypedPassword>;
+    password.onLeftButtonUp = onEditionControl<showPasswordHint>;
+    password.onTextChanged = onEditionControl<takeTypedPassword>;
     controls.push_back(password);
 
     ControlSpec pick{ControlId::按钮4, K::PushButton, true, 78, 173, 60, 23, "获取歌名"};
-    pick.onClick = onEditionControl<FullEdition, listSongWindows>;
+    pick.onClick = onEditionControl<listSongWindows>;
     controls.push_back(pick);
 
     // Only a pick in the list writes the chosen window's handle here.
@@ -57,8 +56,8 @@ WindowLayout buildFullLayout() {
     // Last, so that when shown it covers the table, 按钮3 and 编辑框1.
     ControlSpec titles{ControlId::列表框1, K::ListBox, true, 4, 17, 350, 150, ""};
     titles.hidden = true;
-    titles.onItemDoubleClick = onEditionControl<FullEdition, takePickedSongWindow>;
-    titles.onDismiss = onEditionControl<FullEdition, closeSongWindowList>;
+    titles.onItemDoubleClick = onEditionControl<takePickedSongWindow>;
+    titles.onDismiss = onEditionControl<closeSongWindowList>;
     controls.push_back(titles);
     return layout;
 }
