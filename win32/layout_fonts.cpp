@@ -32,3 +32,10 @@ ScopedFont createLayoutFont(FontKind kind, int dpi) {
     }
     return {};
 }
+
+std::vector<ScopedFont> createLayoutFonts(int dpi) {
+    std::vector<ScopedFont> fonts;
+    for (FontKind kind : {FontKind::DefaultGui, FontKind::A, FontKind::B, FontKind::C, FontKind::D})
+        fonts.push_back(createLayoutFont(kind, dpi));
+    return fonts;
+}

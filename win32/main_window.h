@@ -19,6 +19,8 @@
 #include "win32/qr_window.h"
 #include "win32/scoped.h"
 #include "win32/tray_icon.h"
+#include "win32/unreachable_notice.h"
+#include "win32/window_controls.h"
 #include "win32/window_layout.h"
 
 // What the frame builds once its window and controls are there, in one place
@@ -50,24 +52,22 @@ struct WindowParts : ConnectionEvents {
     EditionPtr edition;                 // sees the frame through an EditionFrame
     QrCodeWindow qrCode;                // the address as a QR code, in a window of its own when opened
     AddressDisplay addresses;           // the address link, its tip and the tray tip; tells the edition and the QR code
+    UnreachableNotice unreachable;      // why phones cannot reach the page, while they cannot
 };
 
 struct MainWindow {
     HWND handle = nullptr;
     const WindowLayout* layout = nullptr;
-    std::vector<HWND> controls;      // by ControlId; each destroyed with the window
+    WindowControls controls;         // the layout's, by ControlId, with their fonts
     int dpi = 96;                    // of the monitor the window is on: its layout, fonts and icons are made for it
-    std::vector<ScopedFont> fonts;   // by FontKind
     WindowIcons icons;               // the window's, made for its DPI
     std::optional<WindowParts> parts;  // made right before WindowCreated, gone when the window is destroyed
     bool ready = false;  // the layout's handlers run from WindowCreated on
     bool trayMenuOpen = false;  // while the tray menu runs its own message loop
-    bool unreachableNoticeOpen = false;  // while the box saying why phones cannot reach the page is up
     std::optional<std::uint64_t> editionTimerDueMs;  // while the edition's timer runs (GetTickCount64)
     int exitCode = 0;  // what the process ends with once the window is gone
 
-    HWND control(ControlId id) const { return controls[static_cast<std::size_t>(id)]; }
-    const ControlSpec* layoutRow(ControlId id) const;
+    HWND control(ControlId id) const { return controls.get(id); }
 };
 
 // The edition of the window, or nullptr before it is made and once it is gone.
@@ -93,10 +93,6 @@ void setCaption(MainWindow& window, std::string_view text);
 Text controlText(const MainWindow& window, ControlId id);
 void setControlText(MainWindow& window, ControlId id, std::string_view text);
 void setControlVisible(MainWindow& window, ControlId id, bool visible);
-// Shows the program's icon in the notification area, with the address as its tip.
-void showTrayIcon(MainWindow& window);
-// Opens the layout's tray menu at the pointer and runs the handler of the item chosen.
-void showTrayMenu(MainWindow& window);
 // Ends the program once the event being handled is over: never from inside a
 // handler, whose caller (the connection server, a control) is still on the stack.
 void requestExit(MainWindow& window, int exitCode);

@@ -1,6 +1,7 @@
 #include "win32/shared_controls.h"
 
 #include "core/player_commands.h"
+#include "win32/tray_handler.h"
 #include "win32/window_handlers.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/text_conversions.h"
 #include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
+#include "win32/program_icons.h"
 
 namespace {
 
@@ -89,10 +90,13 @@ void TrayIcon::set(ScopedIcon icon, std::string_view tip) {
     modify();
 }
 
+void TrayIcon::show() {
+    set(programIcon(trayIconSide()), std::string(tip_));
+}
+
 void TrayIcon::setTip(std::string_view tip) {
-    if (!shown_) return;
     tip_ = std::string(cutAtCharacter(tip, 62));
-    if (added_) modify();  // else the next try adds it with this tip
+    if (shown_ && added_) modify();  // else the next try adds it with this tip
 }
 
 void TrayIcon::modify() {

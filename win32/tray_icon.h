@@ -35,12 +35,14 @@ public:
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
-    // Shows the icon (programIcon at trayIconSide()), replacing one already
-    // shown; no icon removes it. The tip is cut to 62 bytes, between two
+    // Shows the program's icon, at the tray's size, with the tip last set.
+    void show();
+    // Shows the icon, replacing one already shown; no icon removes it. The tip is cut to 62 bytes, between two
     // characters. An add the shell refuses (it is not running yet, or is
     // starting again) is tried again every TrayRetryMs until it succeeds.
     void set(ScopedIcon icon, std::string_view tip = {});
-    // The icon shown keeps its picture and takes this tip; nothing while none is shown.
+    // The icon shown keeps its picture and takes this tip; while none is
+    // shown, the icon shows with it later.
     void setTip(std::string_view tip);
     // The program means the icon to show (the shell may not have it yet).
     bool isShown() const { return static_cast<bool>(shown_); }

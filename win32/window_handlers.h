@@ -5,7 +5,6 @@
 
 void startUpHandler(MainWindow& window);         // WindowCreated
 void minimiseHandler(MainWindow& window);        // PositionChanged
-void trayHandler(MainWindow& window, int code);  // TrayEvent: a click shows the window, a right click the menu
 void showFromTray(MainWindow& window);           // shows the window again, restored and centred
 // Shown again or activated: some systems report no network changes, so the
 // address is looked at again then.

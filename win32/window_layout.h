@@ -118,4 +118,11 @@ struct WindowLayout {
     EditionHandler onDataArrival = nullptr;  // of 服务器1
     EditionHandler onClientLeave = nullptr;  // of 服务器1, where the edition keeps more of a connection
     EditionHandler onTimer = nullptr;        // the edition's timer (EditionFrame::setTimer) has run out
+
+    // The control's row, or nullptr when the layout has none.
+    const ControlSpec* row(ControlId id) const {
+        for (const ControlSpec& spec : controls)
+            if (spec.id == id) return &spec;
+        return nullptr;
+    }
 };

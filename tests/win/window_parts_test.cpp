@@ -76,13 +76,15 @@ TEST_F(TrayIconTest, NoIconRemovesTheOneShown) {
     EXPECT_EQ(notifyCalls[1].message, static_cast<unsigned long>(NIM_DELETE));
 }
 
-TEST_F(TrayIconTest, ANewTipKeepsTheIconShownAndShowsNoneThatIsNot) {
+TEST_F(TrayIconTest, ANewTipKeepsTheIconShownAndWaitsForOneThatIsNot) {
     TrayIcon tray(window, recordNotify);
     tray.setTip("before any icon");
     EXPECT_TRUE(notifyCalls.empty()) << "no icon shown, nothing to tip";
-    tray.set(programIcon(16), "first");
+    tray.show();
     tray.setTip("second");
     ASSERT_EQ(notifyCalls.size(), 2u);
+    EXPECT_EQ(notifyCalls[0].message, static_cast<unsigned long>(NIM_ADD));
+    EXPECT_EQ(std::wstring(notifyCalls[0].data.szTip), L"before any icon") << "the icon shows with the tip set before";
     EXPECT_EQ(notifyCalls[1].message, static_cast<unsigned long>(NIM_MODIFY));
     EXPECT_EQ(std::wstring(notifyCalls[1].data.szTip), L"second");
     EXPECT_EQ(notifyCalls[1].data.hIcon, notifyCalls[0].data.hIcon);
