@@ -17,6 +17,7 @@
 #include "core/connection_operations.h"
 #include "core/text.h"
 #include "win32/scoped.h"
+#include "win32/socket_calls.h"
 
 struct ConnectionLimits {
     // A remote control needs a handful. When one more arrives at the limit,
@@ -61,8 +62,10 @@ public:
 
     // Starts the sockets layer and listens on the port; while it cannot (the
     // port is another program's), it tries again every listenRetryMs. Must be
-    // created on the thread whose message loop is to deliver the events.
-    explicit ConnectionServer(int port = DefaultPort, ConnectionLimits limits = ConnectionLimits());
+    // created on the thread whose message loop is to deliver the events. Every
+    // sockets call goes through calls, the system's own unless a test says otherwise.
+    explicit ConnectionServer(int port = DefaultPort, ConnectionLimits limits = ConnectionLimits(),
+                              SocketCalls calls = SocketCalls());
     // Closes every connection without ClientLeave, then the listener.
     ~ConnectionServer();
     ConnectionServer(const ConnectionServer&) = delete;
@@ -145,11 +148,12 @@ private:
     Events events_;
     int port_;
     ConnectionLimits limits_;
+    SocketCalls calls_;  // before every socket it closes
     bool socketsStarted_ = false;
     ListenFailure listenFailure_ = ListenFailure::None;
     int listenError_ = 0;
     ScopedWindow notificationWindow_;
-    ScopedSocket listener_;
+    SocketCalls::Owned listener_;
     unsigned listenerMessage_ = 0;
     ClientTable clients_;
     unsigned lastMessage_ = 0;
