@@ -169,7 +169,7 @@ void ConnectionServer::onDrainDeferred() {
 }
 
 void ConnectionServer::handle(const Notification& notification) {
-    const WORD event = WSAGETSELECTEVENT(notification.eventAndError);
+    WORD event = WSAGETSELECTEVENT(notification.eventAndError);
     const WORD error = WSAGETSELECTERROR(notification.eventAndError);
     if (notification.socket == listener_.get() && notification.message == listenerMessage_) {
         if (event == FD_ACCEPT) acceptConnection();
@@ -177,12 +177,18 @@ void ConnectionServer::handle(const Notification& notification) {
     }
     const ClientTable::Client* client = clients_.findBySocket(notification.socket);
     if (!client || client->message != notification.message) return;  // meant for a connection now gone
+    if (event == FD_READ && error != 0) {
+        // The connection failed (reset, or its network went): it ends as at
+        // the peer's close, which reads what the peer left first.
+        traceFailedCall(L"FD_READ", wideFromGbk(client->address), error);
+        event = FD_CLOSE;
+    }
     if (client->finishingSinceMs) {
         if (event == FD_READ) dropArrival(notification.socket);
         if (event == FD_CLOSE) closeConnection(notification.socket);
         return;
     }
-    if (event == FD_READ && error == 0) readArrival(notification.socket);
+    if (event == FD_READ) readArrival(notification.socket);
     if (event == FD_CLOSE) readUntilClosed(notification.socket, error);
 }
 

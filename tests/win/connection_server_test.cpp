@@ -449,6 +449,46 @@ TEST_F(ConnectionServerTest, ACloseNotificationThatFindsBytesWaitingDeliversThem
     EXPECT_EQ(delivered, sent);
 }
 
+TEST_F(ConnectionServerTest, AReadNotificationCarryingAnErrorEndsTheConnectionAfterWhatItLeftAndIsTracedOnce) {
+    // The system says the connection failed (reset) on a read notification.
+    const std::string request = "GET /then-reset HTTP/1.1\r\n\r\n";
+    const struct {
+        bool finished;
+        std::vector<std::string> raised;
+        std::string delivered;
+    } cases[] = {
+        {false, {"enter", "data", "leave"}, request},
+        {true, {"enter", "leave"}, ""},  // its bytes dropped, as every finished connection's
+    };
+    for (const auto& connectionCase : cases) {
+        events.clear();
+        DebugOutput debugOutput;
+        Client client(TestPort);
+        ASSERT_TRUE(pumpUntilEvents(1));
+        const std::string address = client.localAddress();
+        const ClientTable::Client connection = *server->connectionOf(address);
+        client.send(request);
+        ASSERT_TRUE(waitUntilUnread(connection.socket, request.size()));
+        if (connectionCase.finished) server->finishClient(address);
+
+        const long reset = WSAMAKESELECTREPLY(FD_READ, WSAECONNRESET);
+        server->onNotificationMessage(connection.message, connection.socket, reset);
+        std::vector<std::string> raised;
+        std::string delivered;
+        for (const Recorded& e : events) {
+            raised.push_back(e.event);
+            delivered += e.data;
+        }
+        EXPECT_EQ(raised, connectionCase.raised);
+        EXPECT_EQ(delivered, connectionCase.delivered);
+        pumpFor(200);  // the notifications the system queued meanwhile find the connection gone
+        EXPECT_EQ(events.size(), connectionCase.raised.size());
+        EXPECT_EQ(server->connectionCount(), 0u);
+        const std::string said = "FD_READ(" + address + ") failed: " + std::to_string(WSAECONNRESET);
+        EXPECT_EQ(debugOutput.linesWith(said).size(), 1u);
+    }
+}
+
 TEST_F(ConnectionServerTest, EveryNotificationIsFollowedByTheLookAtWhatIsDueOnceItsEventsHaveReturned) {
     // What is due on time is looked at there, since a steady stream of
     // notifications keeps the system from making WM_TIMER.
@@ -585,8 +625,8 @@ TEST_F(CuedCallsTest, AConnectionThatCannotBeRegisteredClosesUnheardIsTracedAndT
     EXPECT_EQ(events[0].event, "enter");
     EXPECT_EQ(events[0].client, next.localAddress());
     EXPECT_EQ(server->connectionCount(), 1u);
-    EXPECT_EQ(debugOutput.linesWith("WSAAsyncSelect(" + refusedAddress + ") failed: " + std::to_string(WSAENOBUFS)).size(),
-              1u);
+    const std::string said = "WSAAsyncSelect(" + refusedAddress + ") failed: " + std::to_string(WSAENOBUFS);
+    EXPECT_EQ(debugOutput.linesWith(said).size(), 1u);
 }
 
 TEST_F(CuedCallsTest, ASendThatTakesPartOfTheBytesSendsTheRestAtOnceAndSucceedsOnlyWhenAllWent) {
