@@ -57,11 +57,17 @@ ConnectionServer::ConnectionServer(int port, ConnectionLimits limits, SocketCall
           [this](std::string_view client) { finishClient(client); },
       } {
     notificationWindow_ = createMessageWindow(NotificationClass, this);
+    if (!notificationWindow_) {
+        // Traced where it failed. No notification could come: the sockets layer is not started.
+        listenFailure_ = ListenFailure::NoNotificationWindow;
+        listenError_ = static_cast<int>(GetLastError());
+        return;
+    }
     WSADATA data;
-    const int startError = notificationWindow_ ? calls_.WSAStartup(MAKEWORD(1, 1), &data) : WSASYSNOTREADY;
+    const int startError = calls_.WSAStartup(MAKEWORD(1, 1), &data);
     socketsStarted_ = startError == 0;
     if (!socketsStarted_) {
-        if (notificationWindow_) traceFailedCall(L"WSAStartup", L"1.1", static_cast<unsigned long>(startError));
+        traceFailedCall(L"WSAStartup", L"1.1", static_cast<unsigned long>(startError));
         listenFailure_ = ListenFailure::SocketsUnavailable;
         listenError_ = startError;
     }

@@ -54,7 +54,9 @@ public:
         // nothing else, and a steady stream of notifications would hold it back.
         std::function<void()> notificationHandled;
     };
-    enum class ListenFailure { None, SocketsUnavailable, PortInUse, NoPermission, Other };
+    // NoNotificationWindow: the window that brings the sockets' notifications
+    // could not be made, so the sockets layer was not started either.
+    enum class ListenFailure { None, NoNotificationWindow, SocketsUnavailable, PortInUse, NoPermission, Other };
 
     static constexpr int DefaultPort = 19730;
     // Most bytes one DataArrival carries; the rest follows in later events.
@@ -97,7 +99,8 @@ public:
     bool isListening() const;
     // Socket notifications wait to be handled: requests to read, connections to accept.
     bool notificationsWaiting() const;
-    // Why the last start of listening failed, and the system's error code for it.
+    // Why the last start of listening failed, and the system's error code for
+    // it: GetLastError's for the window, a Windows Sockets one for the rest.
     ListenFailure listenFailure() const { return listenFailure_; }
     int listenError() const { return listenError_; }
     std::size_t connectionCount() const { return clients_.size(); }

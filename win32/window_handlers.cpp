@@ -15,38 +15,7 @@ namespace {
 
 constexpr int SkinScheme = 3;
 
-// Why phones cannot reach the page: a few words for the address line, and
-// the whole of it for the message box and the link's tip.
-struct Unreachable {
-    Text notice, why;
-};
-
 constexpr char RetryWords[] = "本程序每隔几秒重试一次，端口空出后自动恢复服务。";
-
-Unreachable unreachable(const MainWindow& window) {
-    using Failure = ConnectionServer::ListenFailure;
-    const ConnectionServer& server = window.parts->server;
-    const WindowLayout& layout = *window.layout;
-    const Text port = intToText(server.port());
-    switch (server.listenFailure()) {
-        case Failure::PortInUse:
-            // Most often the other edition, started earlier: say so, and how to switch.
-            if (layout.otherProgramName && isProgramRunning(layout.otherProgramName))
-                return {concatText({"端口", port, "被占用"}),
-                        concatText({"端口 ", port, " 正被本软件的", layout.otherEditionName,
-                                    "占用（两个版本不能同时运行），遥控页面暂停服务。要改用", layout.editionName,
-                                    "，请先退出", layout.otherEditionName, "：右击它的托盘图标选择“退出”，或关闭它的窗口。",
-                                    RetryWords})};
-            return {concatText({"端口", port, "被占用"}),
-                    concatText({"端口 ", port, " 已被其他程序占用，遥控页面暂停服务。", RetryWords})};
-        case Failure::NoPermission:
-            return {concatText({"无权使用端口", port}),
-                    concatText({"本程序没有使用端口 ", port, " 的权限，遥控页面暂停服务。"})};
-        default:
-            return {"网络未就绪", concatText({"网络初始化失败（错误代码 ", intToText(server.listenError()),
-                                              "），遥控页面暂停服务。"})};
-    }
-}
 
 constexpr wchar_t UnreachableNoticeCaption[] = L"Tavrelo";
 
@@ -73,6 +42,34 @@ void closeUnreachableNotice(const MainWindow& window) {
 }
 
 }  // namespace
+
+Unreachable unreachable(const ConnectionServer& server, const WindowLayout& layout) {
+    using Failure = ConnectionServer::ListenFailure;
+    const Text port = intToText(server.port());
+    switch (server.listenFailure()) {
+        case Failure::PortInUse:
+            // Most often the other edition, started earlier: say so, and how to switch.
+            if (layout.otherProgramName && isProgramRunning(layout.otherProgramName))
+                return {concatText({"端口", port, "被占用"}),
+                        concatText({"端口 ", port, " 正被本软件的", layout.otherEditionName,
+                                    "占用（两个版本不能同时运行），遥控页面暂停服务。要改用", layout.editionName,
+                                    "，请先退出", layout.otherEditionName, "：右击它的托盘图标选择“退出”，或关闭它的窗口。",
+                                    RetryWords})};
+            return {concatText({"端口", port, "被占用"}),
+                    concatText({"端口 ", port, " 已被其他程序占用，遥控页面暂停服务。", RetryWords})};
+        case Failure::NoNotificationWindow:
+            // The sockets layer was never asked: no network error to name.
+            return {"遥控服务未启动", concatText({"本程序无法创建接收网络通知的窗口（系统错误代码 ",
+                                                  intToText(server.listenError()),
+                                                  "），遥控页面暂停服务。请关闭一些程序后重新启动本程序。"})};
+        case Failure::NoPermission:
+            return {concatText({"无权使用端口", port}),
+                    concatText({"本程序没有使用端口 ", port, " 的权限，遥控页面暂停服务。"})};
+        default:
+            return {"网络未就绪", concatText({"网络初始化失败（错误代码 ", intToText(server.listenError()),
+                                              "），遥控页面暂停服务。"})};
+    }
+}
 
 void startUpHandler(MainWindow& window) {
     enableControlSkin(window.parts->skin, SkinScheme);
@@ -129,7 +126,8 @@ void exitHandler(MainWindow& window) { requestExit(window, 0); }
 void reportUnreachable(MainWindow& window) {
     // Served again meanwhile (the port came free before the box could show): nothing to say.
     if (window.parts->server.isListening() || window.unreachableNoticeOpen) return;
-    const Text message = concatText({"手机和其他电脑无法连接遥控页面：", unreachable(window).why});
+    const Text message =
+        concatText({"手机和其他电脑无法连接遥控页面：", unreachable(window.parts->server, *window.layout).why});
     window.unreachableNoticeOpen = true;
     MessageBoxW(window.handle, wideFromGbk(message).c_str(), UnreachableNoticeCaption, MB_OK | MB_ICONWARNING);
     window.unreachableNoticeOpen = false;
@@ -145,7 +143,7 @@ void showWhetherServed(MainWindow& window) {
         if (window.unreachableNoticeOpen) closeUnreachableNotice(window);
         return;
     }
-    Unreachable why = unreachable(window);
+    Unreachable why = unreachable(window.parts->server, *window.layout);
     window.parts->addresses.setNotServed(std::move(why.notice), std::move(why.why));
 }
 

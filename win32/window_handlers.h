@@ -1,7 +1,10 @@
 // The handlers that both editions' windows share.
 #pragma once
 
+#include "core/text.h"
 #include "win32/window_layout.h"
+
+class ConnectionServer;
 
 void startUpHandler(MainWindow& window);         // WindowCreated
 void minimiseHandler(MainWindow& window);        // PositionChanged
@@ -25,6 +28,13 @@ void showQrCode(MainWindow& window);
 void exitHandler(MainWindow& window);            // Click of 按钮2
 // Tells the user once why phones cannot reach the page, when 服务器1 could not listen.
 void reportUnreachable(MainWindow& window);
+// Why phones cannot reach the page while the server does not listen: a few
+// words for the address line, and the whole of it for the message box and the
+// link's tip (GBK).
+struct Unreachable {
+    Text notice, why;
+};
+Unreachable unreachable(const ConnectionServer& server, const WindowLayout& layout);
 // The address line and the tray tip say whether the page is served.
 void showWhetherServed(MainWindow& window);
 // The program was started again: its window comes forward, from the tray too.

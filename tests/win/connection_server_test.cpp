@@ -11,11 +11,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "win32/connection_server.h"
+#include "win32/gbk_wide.h"
+#include "win32/window_handlers.h"
 
 namespace {
 
@@ -845,6 +848,46 @@ TEST(ConnectionServerPort, APortHeldByAnotherProgramIsTriedAgainUntilItIsFreeAnd
     EXPECT_TRUE(client.connected());
     pumpFor(400);  // tried no more: nothing listens anew over the listener, resetting what waits
     EXPECT_EQ(changes, 1);
+}
+
+// Every window this thread makes while one lives is refused, with a system
+// error of the test's choosing, as a system out of window resources refuses it.
+class WindowsRefused {
+public:
+    explicit WindowsRefused(DWORD error) : hook_(SetWindowsHookExW(WH_CBT, refuse, nullptr, GetCurrentThreadId())) {
+        error_ = error;
+    }
+
+private:
+    static LRESULT CALLBACK refuse(int code, WPARAM window, LPARAM creation) {
+        if (code != HCBT_CREATEWND) return CallNextHookEx(nullptr, code, window, creation);
+        SetLastError(error_);
+        return 1;
+    }
+    static inline DWORD error_ = 0;
+    ScopedHook hook_;
+};
+
+TEST(ConnectionServerWindow, ANotificationWindowThatCannotBeMadeIsTheFailureReportedAndWhatTheUserReads) {
+    WinsockSession winsock;
+    DebugOutput debugOutput;
+    std::optional<ConnectionServer> server;
+    {
+        WindowsRefused refused(ERROR_NOT_ENOUGH_QUOTA);
+        server.emplace(TestPort);
+    }
+    EXPECT_FALSE(server->isListening());
+    EXPECT_EQ(server->listenFailure(), ConnectionServer::ListenFailure::NoNotificationWindow);
+    EXPECT_EQ(server->listenError(), static_cast<int>(ERROR_NOT_ENOUGH_QUOTA));
+    const std::string quota = std::to_string(ERROR_NOT_ENOUGH_QUOTA);
+    EXPECT_EQ(debugOutput.linesWith("CreateWindowExW(HotkeyRelayConnectionServer) failed: " + quota).size(), 1u);
+
+    const Unreachable words = unreachable(*server, WindowLayout{});
+    const std::wstring why = wideFromGbk(words.why);
+    EXPECT_NE(why.find(L"无法创建接收网络通知的窗口（系统错误代码 " + std::to_wstring(ERROR_NOT_ENOUGH_QUOTA) + L"）"),
+              std::wstring::npos);
+    EXPECT_EQ(why.find(L"网络初始化失败"), std::wstring::npos);
+    EXPECT_EQ(wideFromGbk(words.notice), L"遥控服务未启动");
 }
 
 // A press whose answer waits, idle since its request, beside its page's
