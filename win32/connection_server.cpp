@@ -42,17 +42,24 @@ std::uint64_t nowMs() { return GetTickCount64(); }
 
 }  // namespace
 
-ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
+ConnectionServer::ConnectionServer(int port, ConnectionLimits limits, SocketCalls calls)
     : port_(std::max(port, 1)),
       limits_(limits),
+      calls_(calls),
       messageInUse_(LastSocketMessage - FirstSocketMessage + 1, false),
       readBuffer_(MaxArrivalBytes) {
     notificationWindow_ = createMessageWindow(NotificationClass, this);
+    if (!notificationWindow_) {
+        // Traced where it failed. No notification could come: the sockets layer is not started.
+        listenFailure_ = ListenFailure::NoNotificationWindow;
+        listenError_ = static_cast<int>(GetLastError());
+        return;
+    }
     WSADATA data;
-    const int startError = notificationWindow_ ? WSAStartup(MAKEWORD(1, 1), &data) : WSASYSNOTREADY;
+    const int startError = calls_.WSAStartup(MAKEWORD(1, 1), &data);
     socketsStarted_ = startError == 0;
     if (!socketsStarted_) {
-        if (notificationWindow_) traceFailedCall(L"WSAStartup", L"1.1", static_cast<unsigned long>(startError));
+        traceFailedCall(L"WSAStartup", L"1.1", static_cast<unsigned long>(startError));
         listenFailure_ = ListenFailure::SocketsUnavailable;
         listenError_ = startError;
     }
@@ -61,9 +68,9 @@ ConnectionServer::ConnectionServer(int port, ConnectionLimits limits)
 
 ConnectionServer::~ConnectionServer() {
     // Every socket before the sockets layer goes; the window, with its timers, last.
-    for (const auto& client : clients_.takeAll()) closesocket(client.socket);
+    for (const auto& client : clients_.takeAll()) calls_.closesocket(client.socket);
     closeListener();
-    if (socketsStarted_) WSACleanup();
+    if (socketsStarted_) calls_.WSACleanup();
     forgetMessageWindowOwner(notificationWindow_);
 }
 
@@ -86,7 +93,7 @@ void ConnectionServer::startListening(bool retry) {
     if (!socketsStarted_) return;
     KillTimer(notificationWindow_.get(), ListenRetryTimer);
     closeListener();
-    ScopedSocket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    SocketCalls::Owned listener(calls_, calls_.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -94,9 +101,11 @@ void ConnectionServer::startListening(bool retry) {
     const unsigned message = nextConnectionMessage();
     const wchar_t* failedCall = nullptr;
     if (!listener) failedCall = L"socket";
-    else if (bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) failedCall = L"bind";
-    else if (listen(listener.get(), SOMAXCONN) != 0) failedCall = L"listen";
-    else if (WSAAsyncSelect(listener.get(), notificationWindow_.get(), message, FD_ACCEPT) != 0) failedCall = L"WSAAsyncSelect";
+    else if (calls_.bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        failedCall = L"bind";
+    else if (calls_.listen(listener.get(), SOMAXCONN) != 0) failedCall = L"listen";
+    else if (calls_.WSAAsyncSelect(listener.get(), notificationWindow_.get(), message, FD_ACCEPT) != 0)
+        failedCall = L"WSAAsyncSelect";
     if (failedCall) {
         const int error = WSAGetLastError();
         // Tried again every few seconds: a port that stays taken is said once.
@@ -158,7 +167,7 @@ void ConnectionServer::onDrainDeferred() {
 }
 
 void ConnectionServer::handle(const Notification& notification) {
-    const WORD event = WSAGETSELECTEVENT(notification.eventAndError);
+    WORD event = WSAGETSELECTEVENT(notification.eventAndError);
     const WORD error = WSAGETSELECTERROR(notification.eventAndError);
     if (notification.socket == listener_.get() && notification.message == listenerMessage_) {
         if (event == FD_ACCEPT) acceptConnection();
@@ -166,12 +175,18 @@ void ConnectionServer::handle(const Notification& notification) {
     }
     const ClientTable::Client* client = clients_.findBySocket(notification.socket);
     if (!client || client->message != notification.message) return;  // meant for a connection now gone
+    if (event == FD_READ && error != 0) {
+        // The connection failed (reset, or its network went): it ends as at
+        // the peer's close, which reads what the peer left first.
+        traceFailedCall(L"FD_READ", wideFromGbk(client->address), error);
+        event = FD_CLOSE;
+    }
     if (client->finishingSinceMs) {
         if (event == FD_READ) dropArrival(notification.socket);
         if (event == FD_CLOSE) closeConnection(notification.socket);
         return;
     }
-    if (event == FD_READ && error == 0) readArrival(notification.socket);
+    if (event == FD_READ) readArrival(notification.socket);
     if (event == FD_CLOSE) readUntilClosed(notification.socket, error);
 }
 
@@ -214,7 +229,7 @@ void ConnectionServer::acceptConnection() {
         return;
     }
     sockaddr_in peer{};
-    ScopedSocket connection;
+    SocketCalls::Owned connection;
     // The system may run out of sockets before the program's limit: then one
     // connection makes room and accepting goes on at once, so that what waits
     // behind a flood (a phone's page request) is reached. Accepting again is
@@ -222,7 +237,8 @@ void ConnectionServer::acceptConnection() {
     // stay deaf after a flood.
     for (int tries = 0; !connection; ++tries) {
         int length = sizeof peer;
-        connection = ScopedSocket(accept(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length));
+        const SOCKET accepted = calls_.accept(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length);
+        connection = SocketCalls::Owned(calls_, accepted);
         if (connection) break;
         const int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) return;
@@ -236,12 +252,12 @@ void ConnectionServer::acceptConnection() {
         return;
     }
     const unsigned message = nextConnectionMessage();
-    if (WSAAsyncSelect(connection.get(), notificationWindow_.get(), message, FD_READ | FD_CLOSE) != 0) {
-        traceFailedCall(L"WSAAsyncSelect", wideFromGbk(clientAddress(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port))),
-                        static_cast<unsigned long>(WSAGetLastError()));
+    Text address = clientAddress(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
+    if (calls_.WSAAsyncSelect(connection.get(), notificationWindow_.get(), message, FD_READ | FD_CLOSE) != 0) {
+        const int error = WSAGetLastError();  // before the address's conversion may set another
+        traceFailedCall(L"WSAAsyncSelect", wideFromGbk(address), static_cast<unsigned long>(error));
         return;  // the connection closes unheard
     }
-    Text address = clientAddress(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
     clients_.add(connection.release(), address, message, nowMs());
     messageInUse_[message - FirstSocketMessage] = true;
     armIdleCheck();
@@ -275,7 +291,7 @@ bool ConnectionServer::readArrival(std::uintptr_t socket) {
     }
     // One read of what is waiting, never more than one arrival's worth: what
     // stays behind makes the system notify again.
-    const int got = recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
+    const int got = calls_.recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
     if (got <= 0) return false;  // nothing after all, or the close that is notified next
     clients_.touch(socket, nowMs());
     receivedData_ = std::string_view(readBuffer_.data(), static_cast<std::size_t>(got));
@@ -285,7 +301,7 @@ bool ConnectionServer::readArrival(std::uintptr_t socket) {
 
 void ConnectionServer::dropArrival(std::uintptr_t socket) {
     // As much as one arrival: what stays behind makes the system notify again.
-    recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
+    calls_.recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
 }
 
 void ConnectionServer::readUntilClosed(std::uintptr_t socket, int closeError) {
@@ -293,7 +309,7 @@ void ConnectionServer::readUntilClosed(std::uintptr_t socket, int closeError) {
     // of an earlier tap): what it sent before closing is still its request.
     const unsigned message = clients_.findBySocket(socket)->message;
     for (;;) {
-        const int got = recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
+        const int got = calls_.recv(socket, readBuffer_.data(), static_cast<int>(readBuffer_.size()), 0);
         if (got == 0) break;
         if (got < 0) {
             if (WSAGetLastError() == WSAEWOULDBLOCK && closeError == 0) return;  // not closed after all
@@ -313,7 +329,7 @@ void ConnectionServer::closeConnection(std::uintptr_t socket) {
     messageInUse_[client->message - FirstSocketMessage] = false;
     // The default close: what sendData handed over is still delivered, and the
     // connection's notifications end with it.
-    closesocket(socket);
+    calls_.closesocket(socket);
     if (acceptPaused_ && listener_) {  // a place for the connection that waits in the system's queue
         acceptPaused_ = false;
         PostMessageW(notificationWindow_.get(), listenerMessage_, listener_.get(), FD_ACCEPT);
@@ -353,10 +369,11 @@ bool ConnectionServer::sendData(std::string_view client, std::string_view data, 
         FD_ZERO(&writable);
         FD_SET(socket, &writable);
         timeval timeout{waitSeconds, 0};
-        if (select(0, nullptr, &writable, nullptr, &timeout) != 1) return false;
+        if (calls_.select(0, nullptr, &writable, nullptr, &timeout) != 1) return false;
     }
     while (!data.empty()) {
-        const int sent = send(socket, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)), 0);
+        const int length = static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX));
+        const int sent = calls_.send(socket, data.data(), length, 0);
         if (sent <= 0) return false;  // a full send buffer too: never wait here
         data.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -373,8 +390,9 @@ void ConnectionServer::finishClient(std::string_view client) {
     // Closed with bytes unread, a connection is reset, and a peer may lose
     // the answer it has not read yet: the peer is told the answer has ended,
     // and its socket is closed once it has closed its side.
-    if (shutdown(target->socket, SD_SEND) != 0) {
-        traceFailedCall(L"shutdown", wideFromGbk(Text(client)), static_cast<unsigned long>(WSAGetLastError()));
+    if (calls_.shutdown(target->socket, SD_SEND) != 0) {
+        const int error = WSAGetLastError();  // before the address's conversion may set another
+        traceFailedCall(L"shutdown", wideFromGbk(Text(client)), static_cast<unsigned long>(error));
         closeConnection(target->socket);
         return;
     }

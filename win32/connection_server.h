@@ -17,6 +17,7 @@
 #include "core/connections.h"
 #include "core/text.h"
 #include "win32/scoped.h"
+#include "win32/socket_calls.h"
 
 struct ConnectionLimits {
     // A remote control needs a handful. When one more arrives at the limit,
@@ -60,7 +61,9 @@ protected:
 
 class ConnectionServer : public Connections {
 public:
-    enum class ListenFailure { None, SocketsUnavailable, PortInUse, NoPermission, Other };
+    // NoNotificationWindow: the window that brings the sockets' notifications
+    // could not be made, so the sockets layer was not started either.
+    enum class ListenFailure { None, NoNotificationWindow, SocketsUnavailable, PortInUse, NoPermission, Other };
 
     static constexpr int DefaultPort = 19730;
     // Most bytes one DataArrival carries; the rest follows in later events.
@@ -68,8 +71,10 @@ public:
 
     // Starts the sockets layer and listens on the port; while it cannot (the
     // port is another program's), it tries again every listenRetryMs. Must be
-    // created on the thread whose message loop is to deliver the events.
-    explicit ConnectionServer(int port = DefaultPort, ConnectionLimits limits = ConnectionLimits());
+    // created on the thread whose message loop is to deliver the events. Every
+    // sockets call goes through calls, the system's own unless a test says otherwise.
+    explicit ConnectionServer(int port = DefaultPort, ConnectionLimits limits = ConnectionLimits(),
+                              SocketCalls calls = SocketCalls());
     // Closes every connection without ClientLeave, then the listener.
     ~ConnectionServer();
     ConnectionServer(const ConnectionServer&) = delete;
@@ -104,7 +109,8 @@ public:
     bool isListening() const;
     // Socket notifications wait to be handled: requests to read, connections to accept.
     bool notificationsWaiting() const;
-    // Why the last start of listening failed, and the system's error code for it.
+    // Why the last start of listening failed, and the system's error code for
+    // it: GetLastError's for the window, a Windows Sockets one for the rest.
     ListenFailure listenFailure() const { return listenFailure_; }
     int listenError() const { return listenError_; }
     std::size_t connectionCount() const { return clients_.size(); }
@@ -152,11 +158,12 @@ private:
     ConnectionEvents* events_ = nullptr;
     int port_;
     ConnectionLimits limits_;
+    SocketCalls calls_;  // before every socket it closes
     bool socketsStarted_ = false;
     ListenFailure listenFailure_ = ListenFailure::None;
     int listenError_ = 0;
     ScopedWindow notificationWindow_;
-    ScopedSocket listener_;
+    SocketCalls::Owned listener_;
     unsigned listenerMessage_ = 0;
     ClientTable clients_;
     unsigned lastMessage_ = 0;

@@ -10,7 +10,12 @@ ScopedWindow createMessageWindow(const wchar_t* className, WNDPROC procedure, vo
     RegisterClassW(&windowClass);  // fails harmlessly once the class exists
     ScopedWindow window(CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                         GetModuleHandleW(nullptr), nullptr));
-    if (window) SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
-    else traceFailedCall(L"CreateWindowExW", className, GetLastError());
+    if (window) {
+        SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    } else {
+        const DWORD error = GetLastError();
+        traceFailedCall(L"CreateWindowExW", className, error);
+        SetLastError(error);  // the trace's own calls may have set another
+    }
     return window;
 }

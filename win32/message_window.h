@@ -7,6 +7,7 @@
 
 #include "win32/scoped.h"
 
+// A failure is traced, and GetLastError still says why for the caller.
 ScopedWindow createMessageWindow(const wchar_t* className, WNDPROC procedure, void* owner);
 
 // The owner that createMessageWindow named, or nullptr once it has gone.

@@ -8,13 +8,9 @@
 
 namespace {
 
-// Why phones cannot reach the page: a few words for the address line, and
-// the whole of it for the message box and the link's tip.
-struct Unreachable {
-    Text notice, why;
-};
-
 constexpr char RetryWords[] = "本程序每隔几秒重试一次，端口空出后自动恢复服务。";
+
+}  // namespace
 
 Unreachable unreachable(const ConnectionServer& server, const WindowLayout& layout) {
     using Failure = ConnectionServer::ListenFailure;
@@ -30,6 +26,11 @@ Unreachable unreachable(const ConnectionServer& server, const WindowLayout& layo
                                     RetryWords})};
             return {concatText({"端口", port, "被占用"}),
                     concatText({"端口 ", port, " 已被其他程序占用，遥控页面暂停服务。", RetryWords})};
+        case Failure::NoNotificationWindow:
+            // The sockets layer was never asked: no network error to name.
+            return {"遥控服务未启动", concatText({"本程序无法创建接收网络通知的窗口（系统错误代码 ",
+                                                  intToText(server.listenError()),
+                                                  "），遥控页面暂停服务。请关闭一些程序后重新启动本程序。"})};
         case Failure::NoPermission:
             return {concatText({"无权使用端口", port}),
                     concatText({"本程序没有使用端口 ", port, " 的权限，遥控页面暂停服务。"})};
@@ -38,6 +39,8 @@ Unreachable unreachable(const ConnectionServer& server, const WindowLayout& layo
                                               "），遥控页面暂停服务。"})};
     }
 }
+
+namespace {
 
 constexpr wchar_t NoticeCaption[] = L"Tavrelo";
 

@@ -6,9 +6,18 @@
 
 #include <windows.h>
 
+#include "core/text.h"
 #include "win32/address_display.h"
 #include "win32/connection_server.h"
 #include "win32/window_layout.h"
+
+// Why phones cannot reach the page while 服务器1 does not listen: a few words
+// for the address line, and the whole of it for the message box and the
+// link's tip (GBK).
+struct Unreachable {
+    Text notice, why;
+};
+Unreachable unreachable(const ConnectionServer& server, const WindowLayout& layout);
 
 class UnreachableNotice {
 public:

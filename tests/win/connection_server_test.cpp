@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "win32/connection_server.h"
+#include "win32/gbk_wide.h"
+#include "win32/unreachable_notice.h"
 
 namespace {
 
@@ -73,6 +77,11 @@ public:
         char buffer[4096];
         for (int n; (n = recv(socket_, buffer, sizeof buffer, 0)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
         return all;
+    }
+    // Whether the server closed the connection with nothing sent (waiting at most the timeout).
+    bool closedUnanswered() {
+        char byte;
+        return recv(socket_, &byte, 1, 0) == 0;
     }
     void close() {
         if (socket_ != INVALID_SOCKET) closesocket(socket_);
@@ -141,11 +150,13 @@ struct Recorded {
 
 class ConnectionServerTest : public ::testing::Test {
 protected:
-    explicit ConnectionServerTest(ConnectionLimits limits = ConnectionLimits()) : limits(limits) {}
+    explicit ConnectionServerTest(ConnectionLimits limits = ConnectionLimits(), SocketCalls calls = SocketCalls())
+        : limits(limits), calls(calls) {}
     WinsockSession winsock;
     ConnectionLimits limits;
+    SocketCalls calls;
     EventFunctions handlers;  // they outlive the server
-    std::unique_ptr<ConnectionServer> server = std::make_unique<ConnectionServer>(TestPort, limits);
+    std::unique_ptr<ConnectionServer> server = std::make_unique<ConnectionServer>(TestPort, limits, calls);
     std::vector<Recorded> events;
     std::function<void()> onData;  // extra work inside DataArrival
 
@@ -451,6 +462,46 @@ TEST_F(ConnectionServerTest, ACloseNotificationThatFindsBytesWaitingDeliversThem
     EXPECT_EQ(delivered, sent);
 }
 
+TEST_F(ConnectionServerTest, AReadNotificationCarryingAnErrorEndsTheConnectionAfterWhatItLeftAndIsTracedOnce) {
+    // The system says the connection failed (reset) on a read notification.
+    const std::string request = "GET /then-reset HTTP/1.1\r\n\r\n";
+    const struct {
+        bool finished;
+        std::vector<std::string> raised;
+        std::string delivered;
+    } cases[] = {
+        {false, {"enter", "data", "leave"}, request},
+        {true, {"enter", "leave"}, ""},  // its bytes dropped, as every finished connection's
+    };
+    for (const auto& connectionCase : cases) {
+        events.clear();
+        DebugOutput debugOutput;
+        Client client(TestPort);
+        ASSERT_TRUE(pumpUntilEvents(1));
+        const std::string address = client.localAddress();
+        const ClientTable::Client connection = *server->connectionOf(address);
+        client.send(request);
+        ASSERT_TRUE(waitUntilUnread(connection.socket, request.size()));
+        if (connectionCase.finished) server->finishClient(address);
+
+        const long reset = WSAMAKESELECTREPLY(FD_READ, WSAECONNRESET);
+        server->onNotificationMessage(connection.message, connection.socket, reset);
+        std::vector<std::string> raised;
+        std::string delivered;
+        for (const Recorded& e : events) {
+            raised.push_back(e.event);
+            delivered += e.data;
+        }
+        EXPECT_EQ(raised, connectionCase.raised);
+        EXPECT_EQ(delivered, connectionCase.delivered);
+        pumpFor(200);  // the notifications the system queued meanwhile find the connection gone
+        EXPECT_EQ(events.size(), connectionCase.raised.size());
+        EXPECT_EQ(server->connectionCount(), 0u);
+        const std::string said = "FD_READ(" + address + ") failed: " + std::to_string(WSAECONNRESET);
+        EXPECT_EQ(debugOutput.linesWith(said).size(), 1u);
+    }
+}
+
 TEST_F(ConnectionServerTest, EveryNotificationIsFollowedByTheLookAtWhatIsDueOnceItsEventsHaveReturned) {
     // What is due on time is looked at there, since a steady stream of
     // notifications keeps the system from making WM_TIMER.
@@ -508,6 +559,126 @@ TEST_F(ConnectionServerTest, AFinishedConnectionGetsItsWholeAnswerAndItsLaterByt
     ASSERT_TRUE(pumpUntil([&] { return count("leave") == 2; }));
     EXPECT_GE(std::chrono::steady_clock::now() - finished, std::chrono::milliseconds(limits.lingerMs - 100));
     EXPECT_EQ(count("data"), 2u);
+}
+
+// What the server's next sends or reads do, in turn, while any is cued; then the real call.
+struct Turn {
+    int atMostBytes;  // the real call, for at most this many bytes
+    int error;        // or, when set, a failure with this error instead
+};
+Turn takes(int bytes) { return {bytes, 0}; }
+Turn fails(int error) { return {0, error}; }
+
+struct Cues {
+    std::deque<Turn> sends, reads;
+    int refusedRegistrations = 0;  // connections whose WSAAsyncSelect fails with WSAENOBUFS
+};
+// The table holds plain functions: their cues are this file's.
+Cues cues;
+
+// Whether the real call is to go, with its length cut to the turn's; false
+// after a failure has been set.
+bool takeTurn(std::deque<Turn>& turns, int& length) {
+    if (turns.empty()) return true;
+    const Turn turn = turns.front();
+    turns.pop_front();
+    if (turn.error != 0) {
+        WSASetLastError(turn.error);
+        return false;
+    }
+    length = std::min(length, turn.atMostBytes);
+    return true;
+}
+
+int WSAAPI cuedSend(SOCKET socket, const char* bytes, int length, int flags) {
+    return takeTurn(cues.sends, length) ? send(socket, bytes, length, flags) : SOCKET_ERROR;
+}
+
+int WSAAPI cuedRecv(SOCKET socket, char* buffer, int length, int flags) {
+    return takeTurn(cues.reads, length) ? recv(socket, buffer, length, flags) : SOCKET_ERROR;
+}
+
+int WSAAPI cuedAsyncSelect(SOCKET socket, HWND window, u_int message, long events) {
+    if ((events & FD_READ) && cues.refusedRegistrations > 0) {
+        --cues.refusedRegistrations;
+        WSASetLastError(WSAENOBUFS);
+        return SOCKET_ERROR;
+    }
+    return WSAAsyncSelect(socket, window, message, events);
+}
+
+// The server's sockets calls fail where a test cues them, as they do only
+// under floods on a real network; the rest are the system's.
+class CuedCallsTest : public ConnectionServerTest {
+protected:
+    CuedCallsTest() : ConnectionServerTest(ConnectionLimits(), cuedCalls()) {}
+    ~CuedCallsTest() override { cues = Cues(); }
+
+    static SocketCalls cuedCalls() {
+        cues = Cues();
+        SocketCalls calls;
+        calls.send = cuedSend;
+        calls.recv = cuedRecv;
+        calls.WSAAsyncSelect = cuedAsyncSelect;
+        return calls;
+    }
+};
+
+TEST_F(CuedCallsTest, AConnectionThatCannotBeRegisteredClosesUnheardIsTracedAndTheNextIsAccepted) {
+    DebugOutput debugOutput;
+    cues.refusedRegistrations = 1;
+    Client refused(TestPort);
+    const std::string refusedAddress = refused.localAddress();
+    ASSERT_TRUE(pumpUntil([] { return cues.refusedRegistrations == 0; }));
+    EXPECT_TRUE(refused.closedUnanswered());
+    Client next(TestPort);
+    ASSERT_TRUE(pumpUntilEvents(1));
+    EXPECT_EQ(events[0].event, "enter");
+    EXPECT_EQ(events[0].client, next.localAddress());
+    EXPECT_EQ(server->connectionCount(), 1u);
+    const std::string said = "WSAAsyncSelect(" + refusedAddress + ") failed: " + std::to_string(WSAENOBUFS);
+    EXPECT_EQ(debugOutput.linesWith(said).size(), 1u);
+}
+
+TEST_F(CuedCallsTest, ASendThatTakesPartOfTheBytesSendsTheRestAtOnceAndSucceedsOnlyWhenAllWent) {
+    const std::string answer = "HTTP/1.0 200 OK\r\n\r\npage";
+    const struct {
+        std::deque<Turn> sends;
+        bool handedOver;
+        std::string received;
+    } cases[] = {
+        {{takes(5)}, true, answer},  // the rest goes on the next send
+        {{takes(5), fails(WSAEWOULDBLOCK)}, false, answer.substr(0, 5)},  // a full send buffer: never waited for
+    };
+    for (const auto& sending : cases) {
+        Client client(TestPort);
+        ASSERT_TRUE(pumpUntil([&] { return server->connectionOf(client.localAddress()) != nullptr; }));
+        cues.sends = sending.sends;
+        EXPECT_EQ(server->sendData(client.localAddress(), answer), sending.handedOver);
+        EXPECT_TRUE(cues.sends.empty());
+        server->disconnectClient(client.localAddress());
+        EXPECT_EQ(client.receiveAll(), sending.received);
+    }
+}
+
+TEST_F(CuedCallsTest, AReadThatFailsWhileAClosingConnectionIsReadDeliversWhatCameBeforeAndItLeavesOnce) {
+    Client client(TestPort);
+    ASSERT_TRUE(pumpUntilEvents(1));
+    const std::string address = client.localAddress();
+    const ClientTable::Client connection = *server->connectionOf(address);
+    const std::string request = "GET /cut-short HTTP/1.1\r\n\r\n";
+    client.send(request);
+    client.close();
+    ASSERT_TRUE(waitUntilUnread(connection.socket, request.size()));
+
+    cues.reads = {takes(8), fails(WSAECONNRESET)};
+    server->onNotificationMessage(connection.message, connection.socket, FD_CLOSE);
+    pumpFor(200);  // the notifications the system queued meanwhile find the connection gone
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].event, "data");
+    EXPECT_EQ(events[1].data, request.substr(0, 8));
+    EXPECT_EQ(events[2].event, "leave");
+    EXPECT_EQ(events[2].client, address);
 }
 
 // Three connections at the most, idle for 400 ms at the most; a connection
@@ -685,6 +856,46 @@ TEST(ConnectionServerPort, APortHeldByAnotherProgramIsTriedAgainUntilItIsFreeAnd
     EXPECT_TRUE(client.connected());
     pumpFor(400);  // tried no more: nothing listens anew over the listener, resetting what waits
     EXPECT_EQ(changes, 1);
+}
+
+// Every window this thread makes while one lives is refused, with a system
+// error of the test's choosing, as a system out of window resources refuses it.
+class WindowsRefused {
+public:
+    explicit WindowsRefused(DWORD error) : hook_(SetWindowsHookExW(WH_CBT, refuse, nullptr, GetCurrentThreadId())) {
+        error_ = error;
+    }
+
+private:
+    static LRESULT CALLBACK refuse(int code, WPARAM window, LPARAM creation) {
+        if (code != HCBT_CREATEWND) return CallNextHookEx(nullptr, code, window, creation);
+        SetLastError(error_);
+        return 1;
+    }
+    static inline DWORD error_ = 0;
+    ScopedHook hook_;
+};
+
+TEST(ConnectionServerWindow, ANotificationWindowThatCannotBeMadeIsTheFailureReportedAndWhatTheUserReads) {
+    WinsockSession winsock;
+    DebugOutput debugOutput;
+    std::optional<ConnectionServer> server;
+    {
+        WindowsRefused refused(ERROR_NOT_ENOUGH_QUOTA);
+        server.emplace(TestPort);
+    }
+    EXPECT_FALSE(server->isListening());
+    EXPECT_EQ(server->listenFailure(), ConnectionServer::ListenFailure::NoNotificationWindow);
+    EXPECT_EQ(server->listenError(), static_cast<int>(ERROR_NOT_ENOUGH_QUOTA));
+    const std::string quota = std::to_string(ERROR_NOT_ENOUGH_QUOTA);
+    EXPECT_EQ(debugOutput.linesWith("CreateWindowExW(HotkeyRelayConnectionServer) failed: " + quota).size(), 1u);
+
+    const Unreachable words = unreachable(*server, WindowLayout{});
+    const std::wstring why = wideFromGbk(words.why);
+    EXPECT_NE(why.find(L"无法创建接收网络通知的窗口（系统错误代码 " + std::to_wstring(ERROR_NOT_ENOUGH_QUOTA) + L"）"),
+              std::wstring::npos);
+    EXPECT_EQ(why.find(L"网络初始化失败"), std::wstring::npos);
+    EXPECT_EQ(wideFromGbk(words.notice), L"遥控服务未启动");
 }
 
 // A press whose answer waits, idle since its request, beside its page's
