@@ -59,7 +59,7 @@ void lookAtTitle(const ConnectionOperations& server, const FullEditionOperations
     answerPressesDue(server, edition, state, NowMs + static_cast<std::uint64_t>(afterMs));
 }
 // How long a press waits for the title at most.
-int titleWaitMs(const PlayerCommand& command) { return titleWaitBoundMs(command); }
+int titleWaitMs(const PlayerCommand& command) { return command.titleWaitMs; }
 // ClientLeave.
 void leave(State& state, const Text& client) { forgetFullClient(state, client); }
 const PcNames pc{{"MYPC"}, {"lan.example"}};
