@@ -10,18 +10,6 @@
 
 namespace {
 
-// The presses after which the title may change, by the row's name; any other
-// press is answered at once.
-struct TitleWait {
-    std::string_view command;
-    int boundMs;
-};
-constexpr TitleWait TitleWaits[] = {
-    {"PreviousTrack", 1000},
-    {"PlayPause", 300},
-    {"NextTrack", 1000},
-};
-
 void answerAndClose(Connections& server, std::string_view client, std::string_view answer) {
     server.sendData(client, answer);
     server.disconnectClient(client);
@@ -114,12 +102,6 @@ void startWaiting(FullEditionPc& pc, FullRequestState& state, std::uint64_t numb
 
 }  // namespace
 
-int titleWaitBoundMs(const PlayerCommand& command) {
-    for (const TitleWait& wait : TitleWaits)
-        if (wait.command == command.name) return wait.boundMs;
-    return 0;
-}
-
 void fullRequestHandler(Connections& server, FullEditionPc& pc, RequestIntake& intake, FullRequestState& state) {
     const Text client = server.getCurrentClient();
     const std::optional<std::string_view> whole = takeWholeRequest(server, intake, client);
@@ -139,7 +121,7 @@ void fullRequestHandler(Connections& server, FullEditionPc& pc, RequestIntake& i
                 answerAndClose(server, client, controlPageAnswer(state, pageTitleHtml(pc)));
                 break;
             }
-            const int boundMs = titleWaitBoundMs(*judgement.command);
+            const int boundMs = judgement.command->titleWaitMs;
             if (boundMs == 0) {
                 // The title stays as it is: the browser is sent on first, so it
                 // asks for the page while the press plays.

@@ -31,11 +31,6 @@
 #include "full/full_request.h"
 #include "full/shutdown_throttle.h"
 
-// How long a press's answer may wait for the player to retitle its window: the
-// song changes with previous and next (a player loading from the network may
-// take most of a second), some players show play/pause in the title, and the
-// volume and "like" leave it alone (0: answered at once).
-int titleWaitBoundMs(const PlayerCommand& command);
 // How often the title is looked at while a press's answer waits for it.
 constexpr int TitleLookIntervalMs = 10;
 // The longest a shutdown's answer waits for the command's end.

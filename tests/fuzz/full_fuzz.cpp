@@ -61,7 +61,7 @@ void lookAtTitle(Connections& server, FullEditionPc& pc, State& state, int after
     answerPressesDue(server, pc, state.requests, NowMs + static_cast<std::uint64_t>(afterMs));
 }
 // How long a press waits for the title at most.
-int titleWaitMs(const PlayerCommand& command) { return titleWaitBoundMs(command); }
+int titleWaitMs(const PlayerCommand& command) { return command.titleWaitMs; }
 // ClientLeave.
 void leave(State& state, const Text& client) {
     state.intake.gathering.forget(client);

@@ -2,6 +2,12 @@
 // for byte: the labels are compiled into GBK, so check the bytes themselves.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
 #include "core/player_commands.h"
 #include "gbk.h"
 
@@ -37,6 +43,34 @@ TEST(PlayerCommands, SixRowsInMatchingOrderWithGbkLabelsTokensAndChords) {
         EXPECT_EQ(row.keys[1], 0x12);  // generic Alt
         EXPECT_EQ(row.keys[2], expected.letter);
         EXPECT_EQ(row.chordText, expected.chordText);
+    }
+}
+
+// The controls' roles, as the list of controls names them.
+std::string roleOf(ControlId id) {
+    static const std::map<ControlId, std::string> roles = {
+#define CONTROL(name, role) {ControlId::name, #role},
+#include "core/control_ids.def"
+#undef CONTROL
+    };
+    return roles.at(id);
+}
+
+// The window's table has a place for each row, and a chord label and a caption
+// button that name the row.
+TEST(PlayerCommands, EachRowTakesItsOwnPlaceAndControlsInTheWindowsTable) {
+    ASSERT_EQ(PlayerCommands.size(), static_cast<std::size_t>(ShortcutTableColumns * ShortcutTableRows));
+    std::set<std::pair<int, int>> places;
+    for (const PlayerCommand& row : PlayerCommands) {
+        SCOPED_TRACE(std::string(row.name));
+        const ShortcutTablePlace& place = row.windowPlace;
+        EXPECT_TRUE(place.column >= 0 && place.column < ShortcutTableColumns) << place.column;
+        EXPECT_TRUE(place.row >= 0 && place.row < ShortcutTableRows) << place.row;
+        EXPECT_TRUE(places.insert({place.column, place.row}).second) << "place taken twice";
+        std::string role(row.name);
+        role[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(role[0])));
+        EXPECT_EQ(roleOf(place.chordLabel), role + "Chord");
+        EXPECT_EQ(roleOf(place.captionButton), role + "Caption");
     }
 }
 
