@@ -49,3 +49,10 @@ SIZE outerSize(int clientWidth, int clientHeight, DWORD style, DWORD extendedSty
     }
     return {clientWidth + frame.right - frame.left, clientHeight + frame.bottom - frame.top};
 }
+
+void placeTopWindow(HWND window, SIZE outer, const RECT* suggested) {
+    const POINT origin = suggested ? POINT{suggested->left, suggested->top}
+                                   : POINT{(GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2,
+                                           (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2};
+    SetWindowPos(window, nullptr, origin.x, origin.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}

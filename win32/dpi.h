@@ -20,3 +20,11 @@ int windowDpi(HWND window);
 int systemMetric(int index, int dpi);
 // The outer size of a window of that style whose client area is clientWidth x clientHeight at a DPI.
 SIZE outerSize(int clientWidth, int clientHeight, DWORD style, DWORD extendedStyle, int dpi);
+
+// WM_GETDPISCALEDSIZE (Windows 10 1703 on): the system asks a window's size at
+// a new DPI before it suggests where the window goes.
+constexpr UINT GetDpiScaledSizeMessage = 0x02E4;
+
+// Moves and sizes a top-level window: to the place the system suggests
+// (WM_DPICHANGED's), or, with none, centred on the screen.
+void placeTopWindow(HWND window, SIZE outer, const RECT* suggested = nullptr);

@@ -7,6 +7,7 @@
 #include "win32/gbk_wide.h"
 #include "win32/scoped.h"
 #include "win32/shell.h"
+#include "win32/window_class.h"
 
 namespace {
 
@@ -97,17 +98,8 @@ LRESULT CALLBACK linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-const wchar_t* hyperlinkClass(HINSTANCE instance) {
-    static const ATOM registered = [instance] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = linkProc;
-        windowClass.cbWndExtra = sizeof(LONG_PTR);  // FontSlot
-        windowClass.hInstance = instance;
-        windowClass.lpszClassName = LinkClass;
-        return RegisterClassW(&windowClass);
-    }();
-    (void)registered;
-    return LinkClass;
+const wchar_t* hyperlinkClass() {
+    return registerWindowClass(LinkClass, linkProc, ClassLook::Plain, sizeof(LONG_PTR) /* FontSlot */);
 }
 
 void setLinkShowsNotice(HWND link, bool notice) { setFlag(link, Notice, notice); }

@@ -6,10 +6,10 @@
 #pragma once
 
 struct HWND__;
-struct HINSTANCE__;
 
-// The window class name of the link control, registered on first use.
-const wchar_t* hyperlinkClass(HINSTANCE__* instance);
+// The window class name of the link control, registered on first use;
+// nullptr when the system refused it.
+const wchar_t* hyperlinkClass();
 
 // Whether the link's text is a notice instead of a web address: a notice is
 // drawn in red and opens nothing when clicked.

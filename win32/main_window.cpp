@@ -11,13 +11,13 @@
 #include "win32/request_blocks.h"
 #include "win32/single_instance.h"
 #include "win32/site_icon_images.h"
+#include "win32/window_class.h"
 #include "win32/window_controls.h"
 
 namespace {
 
 constexpr wchar_t MainWindowClass[] = L"HotkeyRelayMainWindow";
 
-constexpr UINT GetDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE, from Windows 10 1703 on
 constexpr DWORD MainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The outer size of the layout's window at a DPI: the client area the
@@ -28,17 +28,11 @@ SIZE outerSizeAt(const WindowLayout& layout, int dpi) {
                      MainWindowStyle, 0, dpi);
 }
 
-POINT centredOrigin(int outerWidth, int outerHeight) {
-    return {(GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2, (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2};
-}
-
 // Lays the window out for a DPI: its size, its controls, fonts and icons. It
 // goes where the system suggests, or (none suggested) centred on the screen.
 void applyDpi(MainWindow& window, int dpi, const RECT* suggested) {
     window.dpi = dpi;
-    const SIZE outer = outerSizeAt(*window.layout, dpi);
-    const POINT origin = suggested ? POINT{suggested->left, suggested->top} : centredOrigin(outer.cx, outer.cy);
-    SetWindowPos(window.handle, nullptr, origin.x, origin.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    placeTopWindow(window.handle, outerSizeAt(*window.layout, dpi), suggested);
     placeControls(window.controls, *window.layout, dpi, IsWindowVisible(window.handle) != FALSE);
     setWindowIcons(window.handle, window.dpi, window.icons);
 }
@@ -223,16 +217,11 @@ LRESULT CALLBACK mainWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(handle, message, wParam, lParam);
 }
 
-void registerMainWindowClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = mainWindowProc;
-    windowClass.hInstance = instance;
-    // No class icons: each window gets its icons in the sizes its DPI asks for.
-    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = MainWindowClass;
-    RegisterClassExW(&windowClass);
+// The window could not be made: the user hears it, and a developer reads why.
+int windowNotMade(DWORD error) {
+    traceFailedCall(L"CreateWindowExW", MainWindowClass, error);
+    MessageBoxW(nullptr, L"程序窗口无法创建，程序将退出。", L"Tavrelo", MB_OK | MB_ICONERROR);
+    return 1;
 }
 
 }  // namespace
@@ -280,16 +269,17 @@ int runMainWindow(HINSTANCE instance, const WindowLayout& layout) {
         bringRunningCopyForward(layout.programName);
         return 0;
     }
-    registerMainWindowClass(instance);
+    const wchar_t* className = registerWindowClass(MainWindowClass, mainWindowProc, ClassLook::Dialog);
+    if (!className) return windowNotMade(GetLastError());
     MainWindow window;
     window.layout = &layout;
 
-    // Made at the system's DPI, that of the primary monitor, where it shows first.
+    // Made on the primary monitor, at the system's DPI, where it shows first;
+    // centred once laid out for the DPI of the monitor it is on.
     const SIZE outer = outerSizeAt(layout, systemDpi());
-    const POINT origin = centredOrigin(outer.cx, outer.cy);
-    if (!CreateWindowExW(0, MainWindowClass, L"", MainWindowStyle, origin.x, origin.y, outer.cx, outer.cy, nullptr,
-                         nullptr, instance, &window))
-        return 1;
+    if (!CreateWindowExW(0, className, L"", MainWindowStyle, 0, 0, outer.cx, outer.cy, nullptr, nullptr, instance,
+                         &window))
+        return windowNotMade(GetLastError());
 
     markMainWindow(window.handle, layout.programName);
     // The shell's word that its taskbar is new reaches the program even when it runs elevated.
@@ -329,9 +319,7 @@ void restoreAndCentre(MainWindow& window) {
     if (windowState(window) != WindowState::Normal) ShowWindow(window.handle, SW_RESTORE);
     RECT outer;
     GetWindowRect(window.handle, &outer);
-    const POINT centred = centredOrigin(outer.right - outer.left, outer.bottom - outer.top);
-    if (centred.x != outer.left || centred.y != outer.top)
-        SetWindowPos(window.handle, nullptr, centred.x, centred.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    placeTopWindow(window.handle, {outer.right - outer.left, outer.bottom - outer.top});
 }
 
 void setCaption(MainWindow& window, std::string_view text) {

@@ -1,13 +1,10 @@
 #include "win32/message_window.h"
 
 #include "win32/failure_trace.h"
+#include "win32/window_class.h"
 
 ScopedWindow createMessageWindow(const wchar_t* className, WNDPROC procedure, void* owner) {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = className;
-    RegisterClassW(&windowClass);  // fails harmlessly once the class exists
+    if (!registerWindowClass(className, procedure, ClassLook::Plain)) return ScopedWindow();  // traced
     ScopedWindow window(CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                         GetModuleHandleW(nullptr), nullptr));
     if (window) {

@@ -20,10 +20,14 @@ ScopedIcon programIcon(int side) {
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), side, -side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     const ScopedBitmap colour(CreateDIBSection(WindowDc(nullptr).get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!colour) {
+        traceFailedCall(L"CreateDIBSection", L"the program's icon", GetLastError());
+        return {};
+    }
     const std::vector<std::uint8_t> zeroMask(static_cast<std::size_t>((side + 15) / 16 * 2) * side, 0);
     const ScopedBitmap mask(CreateBitmap(side, side, 1, 1, zeroMask.data()));
-    if (!colour || !mask) {
-        traceFailedCall(L"CreateDIBSection", L"the program's icon", GetLastError());
+    if (!mask) {
+        traceFailedCall(L"CreateBitmap", L"the program's icon's mask", GetLastError());
         return {};
     }
     std::memcpy(bits, pixels.data(), pixels.size());

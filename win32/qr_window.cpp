@@ -9,20 +9,36 @@
 #include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
 #include "win32/layout_fonts.h"
+#include "win32/window_class.h"
 
 namespace {
 
 constexpr DWORD QrWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr int QuietZone = 4;  // light modules around the code, as readers need
 
-// The client area at 96 DPI: the code's square, and under it the address and
-// the line that says what to do, each as wide as the window less its margins.
-constexpr int Margin = 16, ClientWidth = 280, CodeSide = 232;
-constexpr int CodeTop = 12, AddressTop = CodeTop + CodeSide + 8, AddressHeight = 22;
-constexpr int HintTop = AddressTop + AddressHeight + 2, HintHeight = 20;
-constexpr int ClientHeight = HintTop + HintHeight + 12;
+// The client area at 96 DPI, top to bottom: the code's square, and under it
+// the address and the line that says what to do, each as wide as the window
+// less its margins.
+constexpr int Margin = 16, ClientWidth = 280, CodeSide = 232, TextWidth = ClientWidth - 2 * Margin;
+constexpr DWORD TextStyle = SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX;
 
-constexpr UINT GetDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE, from Windows 10 1703 on
+struct QrPartRow {
+    QrWindowPart part;
+    DWORD style;
+    int x, y, width, height;
+    std::optional<FontKind> font;  // none for the code, which is drawn
+};
+constexpr QrPartRow QrParts[QrWindowPartCount] = {
+    {QrWindowPart::Code, SS_OWNERDRAW, (ClientWidth - CodeSide) / 2, 12, CodeSide, CodeSide, std::nullopt},
+    {QrWindowPart::Address, TextStyle, Margin, 252, TextWidth, 22, FontKind::A},
+    {QrWindowPart::Hint, TextStyle, Margin, 276, TextWidth, 20, FontKind::B},
+};
+constexpr int ClientHeight = 308;
+static_assert([] {
+    for (int i = 0; i < QrWindowPartCount; ++i)
+        if (static_cast<int>(QrParts[i].part) != i + 1) return false;
+    return true;
+}(), "the rows go in the parts' order, as parts_ holds them");
 
 constexpr char ScanHint[] = "用手机相机扫描二维码，打开遥控页面";
 constexpr char NotServedHint[] = "遥控页面恢复服务后，这里显示二维码";
@@ -38,28 +54,15 @@ LRESULT CALLBACK qrWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-const wchar_t* registeredClass(HINSTANCE instance) {
-    static const ATOM atom = [instance] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = qrWindowProc;
-        windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = QrWindowClass;
-        return RegisterClassExW(&windowClass);
-    }();
-    return atom ? QrWindowClass : nullptr;
+HWND createPart(HWND parent, const QrPartRow& row, HINSTANCE instance) {
+    return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | row.style, 0, 0, 0, 0, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.part)), instance, nullptr);
 }
 
-HWND createPart(HWND parent, QrWindowPart part, DWORD style, HINSTANCE instance) {
-    return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(part)), instance, nullptr);
-}
-
-void place(HWND part, int x, int y, int width, int height, int dpi) {
-    SetWindowPos(part, nullptr, scaled(x, dpi), scaled(y, dpi), scaled(x + width, dpi) - scaled(x, dpi),
-                 scaled(y + height, dpi) - scaled(y, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+void place(HWND part, const QrPartRow& row, int dpi) {
+    const int left = scaled(row.x, dpi), top = scaled(row.y, dpi);
+    SetWindowPos(part, nullptr, left, top, scaled(row.x + row.width, dpi) - left, scaled(row.y + row.height, dpi) - top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 SIZE outerSizeAt(int dpi) {
@@ -80,7 +83,7 @@ void QrCodeWindow::open() {
         return;
     }
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    const wchar_t* className = registeredClass(instance);
+    const wchar_t* className = registerWindowClass(QrWindowClass, qrWindowProc, ClassLook::Dialog);
     HWND window = className ? CreateWindowExW(0, className, L"", QrWindowStyle, CW_USEDEFAULT,
                                               CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this)
                             : nullptr;
@@ -90,9 +93,7 @@ void QrCodeWindow::open() {
     }
     window_ = window;
     SetWindowTextW(window, wideFromGbk("Tavrelo—扫码打开").c_str());
-    code_ = createPart(window, QrWindowPart::Code, SS_OWNERDRAW, instance);
-    address_ = createPart(window, QrWindowPart::Address, SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, instance);
-    hint_ = createPart(window, QrWindowPart::Hint, SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, instance);
+    for (int i = 0; i < QrWindowPartCount; ++i) parts_[i] = createPart(window, QrParts[i], instance);
     layOut(windowDpi(window), nullptr);
     showAddress();
     ShowWindow(window, SW_SHOWNORMAL);
@@ -110,34 +111,29 @@ void QrCodeWindow::follow(const std::optional<Text>& address, const Text& notice
 }
 
 void QrCodeWindow::showAddress() {
-    SetWindowTextW(address_, wideFromGbk(qr_ ? url_ : notice_).c_str());
-    SetWindowTextW(hint_, wideFromGbk(qr_ ? ScanHint : noNetwork_ ? NoNetworkHint : NotServedHint).c_str());
-    ShowWindow(code_, qr_ ? SW_SHOW : SW_HIDE);
-    InvalidateRect(code_, nullptr, TRUE);
-    InvalidateRect(address_, nullptr, TRUE);
+    SetWindowTextW(part(QrWindowPart::Address), wideFromGbk(qr_ ? url_ : notice_).c_str());
+    SetWindowTextW(part(QrWindowPart::Hint),
+                   wideFromGbk(qr_ ? ScanHint : noNetwork_ ? NoNetworkHint : NotServedHint).c_str());
+    ShowWindow(part(QrWindowPart::Code), qr_ ? SW_SHOW : SW_HIDE);
+    InvalidateRect(part(QrWindowPart::Code), nullptr, TRUE);
+    InvalidateRect(part(QrWindowPart::Address), nullptr, TRUE);
 }
 
 // Every length at the DPI; the window goes where the system suggests or,
 // when opened, centred on the screen.
 void QrCodeWindow::layOut(int dpi, const RECT* suggested) {
-    dpi_ = dpi;
-    ScopedFont addressFont = createLayoutFont(FontKind::A, dpi), hintFont = createLayoutFont(FontKind::B, dpi);
-    SendMessageW(address_, WM_SETFONT, reinterpret_cast<WPARAM>(addressFont.get()), TRUE);
-    SendMessageW(hint_, WM_SETFONT, reinterpret_cast<WPARAM>(hintFont.get()), TRUE);
-    addressFont_ = std::move(addressFont);  // the fonts before go once no part uses them
-    hintFont_ = std::move(hintFont);
+    for (int i = 0; i < QrWindowPartCount; ++i) {
+        const QrPartRow& row = QrParts[i];
+        place(parts_[i], row, dpi);
+        if (!row.font) continue;
+        ScopedFont font = createLayoutFont(*row.font, dpi);
+        SendMessageW(parts_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        fonts_[i] = std::move(font);  // the font before goes once no part uses it
+    }
     setWindowIcons(window_, dpi, icons_);
-
-    place(code_, (ClientWidth - CodeSide) / 2, CodeTop, CodeSide, CodeSide, dpi);
-    place(address_, Margin, AddressTop, ClientWidth - 2 * Margin, AddressHeight, dpi);
-    place(hint_, Margin, HintTop, ClientWidth - 2 * Margin, HintHeight, dpi);
-    const SIZE outer = outerSizeAt(dpi);
-    const POINT origin = suggested ? POINT{suggested->left, suggested->top}
-                                   : POINT{(GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2,
-                                           (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2};
-    SetWindowPos(window_, nullptr, origin.x, origin.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    placeTopWindow(window_, outerSizeAt(dpi), suggested);
     // The code is drawn for its part's size: a part that grew is drawn whole again.
-    InvalidateRect(code_, nullptr, TRUE);
+    InvalidateRect(part(QrWindowPart::Code), nullptr, TRUE);
 }
 
 // Dark on white, each module the same whole number of pixels, so that no
@@ -164,7 +160,7 @@ LRESULT QrCodeWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LP
     switch (message) {
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (item.hwndItem != code_) break;
+            if (item.hwndItem != part(QrWindowPart::Code)) break;
             drawCode(item);
             return TRUE;
         }
@@ -172,7 +168,7 @@ LRESULT QrCodeWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LP
             // The notice in the address's place is red, as on the address line.
             const HDC dc = reinterpret_cast<HDC>(wParam);
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-            SetTextColor(dc, reinterpret_cast<HWND>(lParam) == address_ && !qr_ ? RGB(255, 0, 0) : RGB(0, 0, 0));
+            SetTextColor(dc, reinterpret_cast<HWND>(lParam) == part(QrWindowPart::Address) && !qr_ ? RGB(255, 0, 0) : RGB(0, 0, 0));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_KEYDOWN:
@@ -188,7 +184,8 @@ LRESULT QrCodeWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LP
             return 0;
         case WM_NCDESTROY:
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            window_ = code_ = address_ = hint_ = nullptr;
+            window_ = nullptr;
+            parts_ = {};
             break;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <optional>
 
 #include "core/qr_code.h"
@@ -39,10 +40,11 @@ private:
     void showAddress();
     void drawCode(const DRAWITEMSTRUCT& item) const;
 
+    HWND part(QrWindowPart which) const { return parts_[static_cast<int>(which) - 1]; }
+
     HWND window_ = nullptr;  // destroyed when closed or with this object
-    HWND code_ = nullptr, address_ = nullptr, hint_ = nullptr;  // its children
-    int dpi_ = 96;
-    ScopedFont addressFont_, hintFont_;
+    std::array<HWND, QrWindowPartCount> parts_{};  // its children, by QrWindowPart
+    std::array<ScopedFont, QrWindowPartCount> fonts_;  // theirs, for the window's DPI
     WindowIcons icons_;
     Text url_, notice_;  // the page's URL while it is served; else the notice
     bool noNetwork_ = false;

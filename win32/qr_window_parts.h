@@ -5,3 +5,4 @@
 constexpr wchar_t QrWindowClass[] = L"HotkeyRelayQrCodeWindow";
 
 enum class QrWindowPart { Code = 1, Address, Hint };
+constexpr int QrWindowPartCount = 3;

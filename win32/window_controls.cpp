@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "win32/dpi.h"
+#include "win32/failure_trace.h"
 #include "win32/gbk_wide.h"
 #include "win32/hyperlink.h"
 #include "win32/layout_fonts.h"
@@ -29,7 +30,7 @@ struct ClassAndStyle {
     DWORD extendedStyle;
 };
 
-ClassAndStyle classAndStyle(const ControlSpec& row, HINSTANCE instance) {
+ClassAndStyle classAndStyle(const ControlSpec& row) {
     // Controls that overlap (a list shown over others) must not paint over
     // the one above them.
     const DWORD common = WS_CHILD | WS_CLIPSIBLINGS | (row.hidden ? 0 : WS_VISIBLE) | (row.disabled ? WS_DISABLED : 0);
@@ -43,7 +44,7 @@ ClassAndStyle classAndStyle(const ControlSpec& row, HINSTANCE instance) {
             // One line, vertically centred, no "&" prefixes.
             return {L"STATIC", common | align | SS_CENTERIMAGE | SS_NOPREFIX, 0};
         case ControlKind::HyperLink:
-            return {hyperlinkClass(instance), common, 0};
+            return {hyperlinkClass(), common, 0};
         case ControlKind::PasswordEdit:
             return {L"EDIT", common | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL | ES_PASSWORD, WS_EX_CLIENTEDGE};
         case ControlKind::ReadOnlyEdit:
@@ -91,12 +92,16 @@ LRESULT CALLBACK leftButtonUpProc(HWND edit, UINT message, WPARAM wParam, LPARAM
 
 // Created with no size: placeControls places it.
 HWND createControl(HWND window, const ControlSpec& row, HINSTANCE instance) {
-    const ClassAndStyle kind = classAndStyle(row, instance);
+    const ClassAndStyle kind = classAndStyle(row);
+    if (!kind.className) return nullptr;  // its class was refused, and traced
     HWND control = CreateWindowExW(kind.extendedStyle, kind.className, wideFromGbk(row.text).c_str(), kind.style, 0, 0,
                                    0, 0, window,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlIdentifier(row.id))), instance,
                                    nullptr);
-    if (!control) return nullptr;
+    if (!control) {
+        traceFailedCall(L"CreateWindowExW", kind.className, GetLastError());
+        return nullptr;
+    }
 
     switch (row.kind) {
         case ControlKind::PasswordEdit:

@@ -316,7 +316,7 @@ TEST(UnreportedJoin, WithoutChangeReportsTheAdaptersAreListedAgainAndAJoinShowsW
     WSAStartup(MAKEWORD(2, 2), &data);
     HWND window = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
-    HWND link = CreateWindowExW(0, hyperlinkClass(GetModuleHandleW(nullptr)), L"", WS_CHILD | WS_VISIBLE, 0, 0, 100,
+    HWND link = CreateWindowExW(0, hyperlinkClass(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 100,
                                 20, window, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(window && link);
     {
