@@ -36,8 +36,8 @@ public:
     // false when the system has no timer.
     bool setTimer(unsigned delayMs);
     void stopTimer();
-    // A warning balloon from the tray icon, which shows for it while the
-    // window is open; false when the shell refused it.
+    // A warning balloon from the tray icon, shown first for it if it is not
+    // yet (once shown, the icon stays); false when the shell refused it.
     bool showTrayBalloon(std::string_view title, std::string_view text);
     // Ends the program once the event being handled is over (requestExit).
     void requestExit(int exitCode);

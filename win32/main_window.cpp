@@ -93,8 +93,9 @@ void positionChanged(MainWindow& window, const WINDOWPOS& position) {
 }
 
 void trayCallback(MainWindow& window, LPARAM mouseMessage) {
-    const int code = trayEventCode(static_cast<unsigned>(mouseMessage));
-    if (code && window.ready && window.layout->onTrayEvent) window.layout->onTrayEvent(window, code);
+    const TrayEvent event = trayEventOf(static_cast<unsigned>(mouseMessage));
+    if (event != TrayEvent::None && window.ready && window.layout->onTrayEvent)
+        window.layout->onTrayEvent(window, event);
 }
 
 // The timers on the window, each to its part; false for one that is not the window's.
@@ -379,7 +380,6 @@ bool EditionFrame::showTrayBalloon(std::string_view title, std::string_view text
 }
 
 void EditionFrame::requestExit(int exitCode) { ::requestExit(*window_, exitCode); }
-
 
 HWND EditionFrame::windowHandle() const { return window_->handle; }
 

@@ -8,9 +8,9 @@
 #include "win32/main_window.h"
 #include "win32/window_handlers.h"
 
-void trayHandler(MainWindow& window, int code) {
-    if (code == 1) showFromTray(window);
-    else if (code == 3) showTrayMenu(window);
+void trayHandler(MainWindow& window, TrayEvent event) {
+    if (event == TrayEvent::Click) showFromTray(window);
+    else if (event == TrayEvent::RightClick) showTrayMenu(window);
 }
 
 void showTrayMenu(MainWindow& window) {

@@ -6,6 +6,6 @@
 #include "win32/window_layout.h"
 
 // TrayEvent: a click shows the window, a right click (or the context-menu key) the menu.
-void trayHandler(MainWindow& window, int code);
+void trayHandler(MainWindow& window, TrayEvent event);
 // Opens the layout's tray menu at the pointer and runs the handler of the item chosen.
 void showTrayMenu(MainWindow& window);

@@ -47,14 +47,14 @@ NOTIFYICONDATAW iconData(HWND owner, std::string_view tip, HICON icon = nullptr)
 
 }  // namespace
 
-int trayEventCode(unsigned mouseMessage) {
+TrayEvent trayEventOf(unsigned mouseMessage) {
     switch (mouseMessage) {
-        case WM_LBUTTONUP: return 1;
-        case WM_LBUTTONDBLCLK: return 2;
+        case WM_LBUTTONUP: return TrayEvent::Click;
+        case WM_LBUTTONDBLCLK: return TrayEvent::DoubleClick;
         case WM_RBUTTONUP:
-        case WM_CONTEXTMENU: return 3;
+        case WM_CONTEXTMENU: return TrayEvent::RightClick;
     }
-    return 0;
+    return TrayEvent::None;
 }
 
 BOOL TrayIcon::shellNotify(DWORD message, NOTIFYICONDATAW* data) { return Shell_NotifyIconW(message, data); }

@@ -9,6 +9,7 @@
 
 #include "win32/main_window_messages.h"
 #include "win32/scoped.h"
+#include "win32/tray_event.h"
 
 // The icon's callback message is TrayCallbackMessage; the owner window's timer
 // TrayRetryTimer tries a refused add again (WM_TIMER is handed to
@@ -19,10 +20,8 @@ constexpr unsigned TrayRetryMs = 2000;
 // again): every icon must be added again.
 unsigned taskbarCreatedMessage();
 
-// The icon's callback carries the mouse message; as a TrayEvent code: 1 for
-// the left button's release, 2 for its double-click, 3 for the right button
-// or the context-menu key, 0 for no event.
-int trayEventCode(unsigned mouseMessage);
+// The icon's callback carries the mouse message: the TrayEvent it is, if any.
+TrayEvent trayEventOf(unsigned mouseMessage);
 
 class TrayIcon {
 public:

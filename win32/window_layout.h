@@ -12,10 +12,11 @@
 
 #include "core/control_ids.h"
 #include "win32/edition_frame.h"
+#include "win32/tray_event.h"
 
 struct MainWindow;
 using Handler = void (*)(MainWindow&);
-using TrayHandler = void (*)(MainWindow&, int code);
+using TrayHandler = void (*)(MainWindow&, TrayEvent);
 
 // The edition a program is built with, and what it keeps on its window (the
 // password, the picked window...): each program links one, and defines this
@@ -100,7 +101,7 @@ struct WindowLayout {
     // The frame's own events.
     Handler onCreated = nullptr;          // WindowCreated, while still invisible
     Handler onPositionChanged = nullptr;  // PositionChanged: moves, minimise and restore
-    TrayHandler onTrayEvent = nullptr;    // a mouse action on the tray icon, as its code
+    TrayHandler onTrayEvent = nullptr;    // a mouse action on the tray icon
     Handler onListenFailed = nullptr;     // 服务器1 could not listen; once the window shows
     Handler onListeningChanged = nullptr;  // 服务器1 started or stopped listening since
     Handler onShownOrActivated = nullptr;  // the window was shown again, or activated
