@@ -22,11 +22,11 @@
 // suffixes its network gives it (the primary one and each adapter's), by
 // which a name such as mypc.corp.example reaches it.
 struct PcNames {
-    std::vector<Text> names;
-    std::vector<Text> suffixes;
+    std::vector<Text> names{};
+    std::vector<Text> suffixes{};
     // The address the window shows (dotted), by which a refusal of another
     // name tells the way in; empty while the PC has no network.
-    Text address;
+    Text address{};
 };
 
 // Suffixes that no public DNS answers, so no outsider can own a name under

@@ -12,9 +12,9 @@ struct Place {
 
 // Where an edition puts the shared controls, and the two texts that differ.
 struct SharedControlPlaces {
-    int groupHeight;
-    int rowY[3];  // the shortcut table's rows, inside 分组框1
-    Place testButton, exitButton;  // inside 分组框1
+    int groupHeight;  // 分组框1's
+    int rowY[3];      // the shortcut table's rows, inside 分组框1
+    Place testButton, exitButton;  // 按钮1 and 按钮2, inside 分组框1
     std::string_view exitCaption;
     Place hint, pressWays, addressCaption, addressLink, author;
     std::string_view addressCaptionText;

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr std::string_view Password = "7395";
-const PcNames ThisPc{{"MYPC"}, {}};
+const PcNames ThisPc{.names = {"MYPC"}};
 
 // Nanoseconds per call: the batch grows until it takes 20 ms, then the
 // fastest of seven batches counts (a busy machine only ever adds time).

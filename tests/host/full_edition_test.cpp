@@ -97,7 +97,7 @@ class JudgeFullRequestTest : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(JudgeFullRequestTest, DecidesTheOutcome) {
     const JudgeCase& c = GetParam();
-    const FullJudgement judgement = judgeFullRequest(readRequest(c.request), c.password, PcNames{{"MYPC"}, {}});
+    const FullJudgement judgement = judgeFullRequest(readRequest(c.request), c.password, PcNames{.names = {"MYPC"}});
     EXPECT_EQ(judgement.outcome, c.outcome);
     if (c.outcome == FullOutcome::PlayCommand) {
         ASSERT_NE(judgement.command, nullptr);
@@ -201,7 +201,7 @@ struct Recorder : ConnectionRecorder, FullEditionPc {
 
     Recorder() {
         current = "10.0.0.9:5000";
-        intake.pc = PcNames{{"MYPC"}, {}};
+        intake.pc = PcNames{.names = {"MYPC"}};
         leave = [this](std::string_view client) {
             intake.gathering.forget(client);
             forgetFullClient(state, client);

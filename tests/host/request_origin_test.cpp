@@ -17,7 +17,7 @@
 namespace {
 
 // The PC's names, and the DNS suffix its network gives it, as the adapters list it.
-const PcNames ThisPc{{"DESKTOP-4U2K", "DESKTOP-4U2K"}, {"corp.example", "", "Office.Example."}};
+const PcNames ThisPc{.names = {"DESKTOP-4U2K", "DESKTOP-4U2K"}, .suffixes = {"corp.example", "", "Office.Example."}};
 const std::string PreviousTrack = "%C9%CF%D2%BB%CA%D7";
 const std::string PressTarget = "/?run_s=" + PreviousTrack;
 

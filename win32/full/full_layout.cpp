@@ -11,16 +11,17 @@ namespace {
 WindowLayout buildFullLayout() {
     using K = ControlKind;
     WindowLayout layout = sharedLayout(L"hotkey_relay", 316, {
-        206,                // 分组框1's height
-        {29, 62, 96},       // shortcut table rows
-        {22, 130},          // 按钮1
-        {109, 130}, "退出",  // 按钮2
-        {35, 214},          // 透明标签7
-        {5, 235},           // 透明标签10
-        {57, 260},          // 透明标签8
-        {148, 260},         // 超级链接框1
-        {253, 260},         // 透明标签9
-        "控制页面地址：",
+        .groupHeight = 206,
+        .rowY = {29, 62, 96},
+        .testButton = {22, 130},   // 按钮1
+        .exitButton = {109, 130},  // 按钮2
+        .exitCaption = "退出",
+        .hint = {35, 214},            // 透明标签7
+        .pressWays = {5, 235},        // 透明标签10
+        .addressCaption = {57, 260},  // 透明标签8
+        .addressLink = {148, 260},    // 超级链接框1
+        .author = {253, 260},         // 透明标签9
+        .addressCaptionText = "控制页面地址：",
     });
     layout.editionName = "完整版";
     layout.otherProgramName = L"hotkey_relay_lite";
