@@ -14,7 +14,9 @@
 #include "win32/control_skin.h"
 #include "win32/host_address.h"
 #include "win32/program_icons.h"
+#include "win32/scoped.h"
 #include "win32/tray_icon.h"
+#include "win32/window_class.h"
 #include "core/program_icon.h"
 
 namespace {
@@ -261,3 +263,17 @@ TEST(HostIPv4Address, ResolvesDottedNamesAndGivesEmptyForOverlongOnes) {
 }
 
 }  // namespace
+
+// A class is registered once and used by every window of its kind after;
+// one the system refuses gives no name, and GetLastError says why.
+TEST(WindowClass, ASecondRegistrationGivesTheSameClassAndARefusedOneNone) {
+    const wchar_t* name = L"HotkeyRelayTestClass";
+    EXPECT_EQ(registerWindowClass(name, DefWindowProcW, ClassLook::Plain), name);
+    EXPECT_EQ(registerWindowClass(name, DefWindowProcW, ClassLook::Dialog), name);
+    EXPECT_TRUE(ScopedWindow(CreateWindowExW(0, name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                             GetModuleHandleW(nullptr), nullptr)));
+
+    SetLastError(0);
+    EXPECT_EQ(registerWindowClass(L"HotkeyRelayRefusedClass", DefWindowProcW, ClassLook::Plain, -1), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
