@@ -77,8 +77,7 @@ auto waitingPress(FullRequestState& state, std::uint64_t number) {
 // gone, there is nothing to wait for: the browser is sent on first, and asks
 // for the page while the press plays. A press whose browser has gone
 // meanwhile plays all the same.
-void readTitleBeforeKeys(Connections& server, FullEditionPc& pc,
-                         FullRequestState& state, std::uint64_t number) {
+void readTitleBeforeKeys(Connections& server, FullEditionPc& pc, FullRequestState& state, std::uint64_t number) {
     const auto press = waitingPress(state, number);
     if (press == state.waitingPresses.end()) return;
     std::optional<Text> title = pc.songTitleHtml();
@@ -133,8 +132,8 @@ void fullRequestHandler(Connections& server, FullEditionPc& pc, RequestIntake& i
             state.waitingPresses.push_back({client, press, std::nullopt, {}});
             server.keepForAnswer(client);
             pc.playPress(*judgement.command,
-                              {[&server, &pc, &state, press] { readTitleBeforeKeys(server, pc, state, press); },
-                               [&pc, &state, press, boundMs] { startWaiting(pc, state, press, boundMs); }});
+                         {[&server, &pc, &state, press] { readTitleBeforeKeys(server, pc, state, press); },
+                          [&pc, &state, press, boundMs] { startWaiting(pc, state, press, boundMs); }});
             break;
         }
         case FullOutcome::ShutdownPress: {
@@ -177,8 +176,7 @@ std::optional<std::uint64_t> nextAnswerDueMs(const FullRequestState& state) {
     return due;
 }
 
-void answerPressesDue(Connections& server, FullEditionPc& pc,
-                      FullRequestState& state, std::uint64_t nowMs) {
+void answerPressesDue(Connections& server, FullEditionPc& pc, FullRequestState& state, std::uint64_t nowMs) {
     auto& waiting = state.waitingPresses;
     if (!anyPressTimed(state)) return;
     const std::optional<Text> title = pc.songTitleHtml();
@@ -196,16 +194,14 @@ void answerPressesDue(Connections& server, FullEditionPc& pc,
     for (const Text& client : due) answerAndClose(server, client, RedirectAnswer);
 }
 
-void answerShutdownsOverdue(Connections& server, FullEditionPc& pc,
-                            FullRequestState& state, std::uint64_t nowMs) {
+void answerShutdownsOverdue(Connections& server, FullEditionPc& pc, FullRequestState& state, std::uint64_t nowMs) {
     auto& waiting = state.waitingShutdowns;
     if (waiting.empty() || waiting.front().dueMs > nowMs) return;
     const Text answer = composeAnswer({ShutdownUnknownPage, buildControlPage(pageTitleHtml(pc))});
     answerFrontWhileDue(server, waiting, answer, [nowMs](const auto& shutdown) { return shutdown.dueMs <= nowMs; });
 }
 
-void shutdownCommandEnded(Connections& server, FullEditionPc& pc,
-                          FullRequestState& state, std::uint32_t exitCode) {
+void shutdownCommandEnded(Connections& server, FullEditionPc& pc, FullRequestState& state, std::uint32_t exitCode) {
     auto& waiting = state.waitingShutdowns;
     if (waiting.empty()) return;
     const Text answer = exitCode == 0 ? composeAnswer({ShutdownDonePage})

@@ -9,6 +9,28 @@
 namespace {
 
 constexpr char RetryWords[] = "本程序每隔几秒重试一次，端口空出后自动恢复服务。";
+constexpr wchar_t NoticeCaption[] = L"Tavrelo";
+
+struct NoticeSearch {
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK findNotice(HWND candidate, LPARAM parameter) {
+    auto* search = reinterpret_cast<NoticeSearch*>(parameter);
+    wchar_t className[16] = {};
+    GetClassNameW(candidate, className, 16);
+    if (wcscmp(className, L"#32770") != 0 || GetWindow(candidate, GW_OWNER) != search->owner) return TRUE;
+    search->found = candidate;
+    return FALSE;
+}
+
+// The box, while it is up: a message box of this thread owned by the window.
+HWND openNotice(HWND window) {
+    NoticeSearch search{window, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), findNotice, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 }  // namespace
 
@@ -39,33 +61,6 @@ Unreachable unreachable(const ConnectionServer& server, const WindowLayout& layo
                                               "），遥控页面暂停服务。"})};
     }
 }
-
-namespace {
-
-constexpr wchar_t NoticeCaption[] = L"Tavrelo";
-
-struct NoticeSearch {
-    HWND owner;
-    HWND found;
-};
-
-BOOL CALLBACK findNotice(HWND candidate, LPARAM parameter) {
-    auto* search = reinterpret_cast<NoticeSearch*>(parameter);
-    wchar_t className[16] = {};
-    GetClassNameW(candidate, className, 16);
-    if (wcscmp(className, L"#32770") != 0 || GetWindow(candidate, GW_OWNER) != search->owner) return TRUE;
-    search->found = candidate;
-    return FALSE;
-}
-
-// The box, while it is up: a message box of this thread owned by the window.
-HWND openNotice(HWND window) {
-    NoticeSearch search{window, nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), findNotice, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-}  // namespace
 
 void UnreachableNotice::follow() {
     if (server_.isListening()) {

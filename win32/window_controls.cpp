@@ -24,6 +24,10 @@ HFONT fontFor(const WindowControls& controls, FontKind kind) {
     return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
+bool isEditBox(const ControlSpec& row) {
+    return row.kind == ControlKind::PasswordEdit || row.kind == ControlKind::ReadOnlyEdit;
+}
+
 struct ClassAndStyle {
     const wchar_t* className;
     DWORD style;
@@ -103,16 +107,10 @@ HWND createControl(HWND window, const ControlSpec& row, HINSTANCE instance) {
         return nullptr;
     }
 
-    switch (row.kind) {
-        case ControlKind::PasswordEdit:
-        case ControlKind::ReadOnlyEdit:
-            if (row.kind == ControlKind::PasswordEdit) SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
-            if (row.textLimit > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(row.textLimit), 0);
-            if (row.onLeftButtonUp)
-                SetWindowSubclass(control, leftButtonUpProc, LeftButtonUpSubclass, 0);
-            break;
-        default:
-            break;
+    if (isEditBox(row)) {
+        if (row.kind == ControlKind::PasswordEdit) SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
+        if (row.textLimit > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(row.textLimit), 0);
+        if (row.onLeftButtonUp) SetWindowSubclass(control, leftButtonUpProc, LeftButtonUpSubclass, 0);
     }
     return control;
 }
@@ -159,7 +157,7 @@ void placeControls(WindowControls& controls, const WindowLayout& layout, int dpi
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
         const RECT rect = controlRect(row, groupOrigin, dpi);
         int height = rect.bottom - rect.top;
-        if (row.kind == ControlKind::PasswordEdit || row.kind == ControlKind::ReadOnlyEdit) {
+        if (isEditBox(row)) {
             // A single-line edit box is at least as tall as its font's text plus its edges.
             height = std::max(height, fontHeight(control, font) + 2 * systemMetric(SM_CYEDGE, dpi));
         } else if (row.kind == ControlKind::ListBox) {
@@ -178,8 +176,7 @@ LRESULT colourChild(const WindowLayout& layout, HWND child, HDC dc) {
         SetTextColor(dc, RGB(row->textColour.red, row->textColour.green, row->textColour.blue));
         return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
     }
-    if (row && (row->kind == ControlKind::PasswordEdit || row->kind == ControlKind::ReadOnlyEdit ||
-                 row->kind == ControlKind::ListBox)) {
+    if (row && (isEditBox(*row) || row->kind == ControlKind::ListBox)) {
         SetBkColor(dc, RGB(255, 255, 255));
         SetTextColor(dc, RGB(0, 0, 0));
         return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
@@ -191,7 +188,7 @@ LRESULT colourChild(const WindowLayout& layout, HWND child, HDC dc) {
 Handler notificationHandler(const WindowLayout& layout, HWND child, WORD code) {
     const ControlSpec* row = rowOf(layout, child);
     if (!row) return nullptr;
-    const bool edit = row->kind == ControlKind::PasswordEdit || row->kind == ControlKind::ReadOnlyEdit;
+    const bool edit = isEditBox(*row);
     if (code == BN_CLICKED && row->kind == ControlKind::PushButton) return row->onClick;
     if (code == EN_CHANGE && edit) return row->onTextChanged;
     if (code == LeftButtonUpNotification && edit) return row->onLeftButtonUp;

@@ -122,8 +122,8 @@ struct WindowLayout {
 
     // The control's row, or nullptr when the layout has none.
     const ControlSpec* row(ControlId id) const {
-        for (const ControlSpec& spec : controls)
-            if (spec.id == id) return &spec;
+        for (const ControlSpec& control : controls)
+            if (control.id == id) return &control;
         return nullptr;
     }
 };

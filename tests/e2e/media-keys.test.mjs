@@ -48,44 +48,40 @@ async function keysOfPress(browser, player, label, expectedCount) {
 
 after(stopWine);
 
+// The stand-in player, the edition, and Chromium on the page, for one test;
+// each stopped after it, whatever happened.
+async function withPage(edition, playerOptions, run) {
+  const player = await startFakePlayer(playerOptions);
+  let relay;
+  let browser;
+  try {
+    relay = await startEdition(edition);
+    browser = await openBrowser('chromium');
+    await browser.goto(PAGE_URL);
+    await run(browser, player);
+  } finally {
+    await browser?.close();
+    await relay?.stop();
+    await player.stop();
+  }
+}
+
 for (const edition of ['hotkey_relay_lite', 'hotkey_relay']) {
   describe(`${edition}: presses by media key or by chord`, () => {
-    test('without a program holding the chords, each press sends its media key once, "like" its chord', async () => {
-      const player = await startFakePlayer({ hotKeys: 'none' });
-      let relay;
-      let browser;
-      try {
-        relay = await startEdition(edition);
-        browser = await openBrowser('chromium');
-        await browser.goto(PAGE_URL);
+    test('without a program holding the chords, each press sends its media key once, "like" its chord', () =>
+      withPage(edition, { hotKeys: 'none' }, async (browser, player) => {
         for (const { label, keys } of WITHOUT_HOT_KEYS) {
           assert.deepEqual(await keysOfPress(browser, player, label, keys.length), keys, `after ${label}`);
         }
         assert.deepEqual(player.hotkeys(), [], 'no hot key held, none heard');
-      } finally {
-        await browser?.close();
-        await relay?.stop();
-        await player.stop();
-      }
-    });
+      }));
 
-    test('with a program holding the six chords, each press plays its chord only', async () => {
-      const player = await startFakePlayer();
-      let relay;
-      let browser;
-      try {
-        relay = await startEdition(edition);
-        browser = await openBrowser('chromium');
-        await browser.goto(PAGE_URL);
+    test('with a program holding the six chords, each press plays its chord only', () =>
+      withPage(edition, undefined, async (browser, player) => {
         for (const { label, keys } of WITH_HOT_KEYS) {
           assert.deepEqual(await keysOfPress(browser, player, label, keys.length), keys, `after ${label}`);
         }
         assert.deepEqual(await player.waitForChords(WITH_HOT_KEYS.length), WITH_HOT_KEYS.map(({ label }) => CHORD_LETTER[label]));
-      } finally {
-        await browser?.close();
-        await relay?.stop();
-        await player.stop();
-      }
-    });
+      }));
   });
 }
